@@ -1,0 +1,41 @@
+# Shared by scripts/run, scripts/test, scripts/bench and scripts/fuzz: the packages Varno needs
+# on Debian 12, their installation, and the configure/build step.
+
+VARNO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Build and run time.
+VARNO_PACKAGES=(
+    cmake g++ ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev qt6-multimedia-dev
+    qt6-qpa-plugins qt6-image-formats-plugins
+    libturbojpeg0-dev libyuv-dev libmpv-dev libsecret-1-dev
+    ffmpeg
+)
+# Tests, benchmarks and fuzzing on top.
+VARNO_TEST_PACKAGES=(
+    xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer xdotool imagemagick
+    libbenchmark-dev valgrind curl mpv clang libclang-rt-14-dev
+)
+
+varno_install_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# varno_build <build-dir> [cmake options...]
+varno_build() {
+    local dir=$1
+    shift
+    cmake -S "$VARNO_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <cstdint>
+#include <optional>
+
+// Cuts complete JPEG pictures out of a byte stream by their marker structure alone: multipart
+// boundaries, part headers and anything else between pictures are skipped, never parsed. Feed it
+// chunks in arrival order; one parser per connection or process. Not thread-safe: one caller.
+class JPEGStreamParser
+{
+public:
+    // A retained buffer larger than this is dropped with the picture in progress.
+    static constexpr qsizetype bufferCeiling = 16'777'216;
+
+    // Appends the chunk and returns the pictures it completed, oldest first. Each runs from the
+    // FF D8 of its SOI through the D9 of its EOI and owns its bytes.
+    QList<QByteArray> feed(QByteArrayView data);
+
+    // Bytes kept between calls (the picture in progress, or the last bytes of a start search).
+    qsizetype bufferedBytes() const;
+
+private:
+    enum class Step { endOfImage, needMore, malformed };
+    static Step advance(QByteArrayView bytes, int64_t& pos, bool& inScan, int64_t& end);
+
+    QByteArray buffer_;
+    std::optional<int64_t> start_;
+    int64_t pos_ = 0;
+    bool inScan_ = false;
+};

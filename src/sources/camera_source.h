@@ -1,0 +1,51 @@
+#pragma once
+
+#include "sources/source_kind.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// Canonical text of a camera id: upper-case 8-4-4-4-12 hexadecimal digits, no braces. It names the
+// camera's token, its aspect preference and the selection.
+QString canonicalUuid(const QUuid& id);
+
+// One camera the user has set up. A plain value: copy it freely, hand copies to any thread.
+struct CameraSource
+{
+    QUuid id;
+    QString name;
+    SourceKind kind = SourceKind::mjpeg;
+    QString url;      // exactly as typed; for homeassistant the server's base address
+    QString deviceID; // for device: the capture device, empty for the system's default
+    std::optional<QString> entity; // for homeassistant: the camera entity
+    std::optional<bool> inGrid;    // absent: not decided yet, counts as not a member
+    bool mirror = false;
+    double interval = 2; // seconds between snapshot fetches
+
+    bool operator==(const CameraSource&) const = default;
+
+    // At most one field, "Authorization": "Bearer <token>" from the keychain, else "Basic ..."
+    // from the user name and password in the address. Reads the keychain on every call.
+    QHash<QString, QString> headers() const;
+    // The request for the blank-trimmed address (60 s time-out, no cache, headers() set), or none
+    // when the address does not parse or has no scheme.
+    std::optional<QNetworkRequest> request() const;
+
+    QJsonObject toJson() const;
+    // None when a required key is missing, has the wrong type, or the kind is unknown.
+    static std::optional<CameraSource> fromJson(const QJsonObject& object);
+
+    // The stored form of a camera list: a compact UTF-8 JSON array.
+    static QByteArray encodeList(const QList<CameraSource>& sources);
+    // None when the bytes are not a JSON array or any element is unreadable.
+    static std::optional<QList<CameraSource>> decodeList(const QByteArray& json);
+};
+
+size_t qHash(const CameraSource& source, size_t seed = 0) noexcept;
