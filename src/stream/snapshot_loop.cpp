@@ -1,0 +1,95 @@
+#include "stream/snapshot_loop.h"
+
+#include "frames/decode_image.h"
+#include "frames/http_message.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+SnapshotLoop::SnapshotLoop(QNetworkRequest request, std::chrono::milliseconds interval,
+                           std::optional<int> maxPixelSize, DelayFactory delays,
+                           PictureCallback onPicture, FailureCallback onFailure)
+    : request_(std::move(request)), interval_(std::max(interval, shortestInterval)),
+      maxPixelSize_(maxPixelSize), delays_(std::move(delays)), onPicture_(std::move(onPicture)),
+      onFailure_(std::move(onFailure))
+{
+    request_.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                          QNetworkRequest::AlwaysNetwork);
+    request_.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    connect(&decoding_, &QFutureWatcher<QImage>::finished, this, &SnapshotLoop::decoded);
+    QMetaObject::invokeMethod(this, &SnapshotLoop::fetch, Qt::QueuedConnection);
+}
+
+SnapshotLoop::~SnapshotLoop()
+{
+    if (reply_) {
+        // Aborting emits finished synchronously; nobody must hear about it.
+        reply_->disconnect(this);
+        reply_->abort();
+        delete reply_;
+    }
+    // A decode still running finishes on the pool; its result is dropped with the watcher.
+    decoding_.disconnect(this);
+}
+
+std::chrono::milliseconds SnapshotLoop::pollingInterval(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds * 1000.0 < double(shortestInterval.count()))
+        return shortestInterval;
+    return std::chrono::milliseconds(std::llround(std::min(seconds, 86400.0) * 1000.0));
+}
+
+void SnapshotLoop::fetch()
+{
+    reply_ = network_.get(request_);
+    connect(reply_, &QNetworkReply::finished, this, &SnapshotLoop::fetched);
+}
+
+void SnapshotLoop::fetched()
+{
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        std::exchange(reply_, nullptr), [](QNetworkReply* r) { r->deleteLater(); });
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+        report(httpMessage(status.toInt()));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        report(reply->errorString());
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    const std::optional<int> bound = maxPixelSize_;
+    decoding_.setFuture(QtConcurrent::run([body, bound] { return decodeImage(body, bound); }));
+}
+
+void SnapshotLoop::decoded()
+{
+    const QImage picture = decoding_.result();
+    if (picture.isNull()) {
+        report(QStringLiteral("The response is not an image."));
+        return;
+    }
+    // The receiver may stop the stream, which destroys this loop.
+    const QPointer<SnapshotLoop> alive(this);
+    onPicture_(picture);
+    if (alive)
+        waitThenFetch();
+}
+
+void SnapshotLoop::report(const QString& message)
+{
+    const QPointer<SnapshotLoop> alive(this);
+    onFailure_(message);
+    if (alive)
+        waitThenFetch();
+}
+
+void SnapshotLoop::waitThenFetch()
+{
+    wait_ = delays_(interval_, [this] { fetch(); });
+}

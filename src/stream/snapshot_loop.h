@@ -1,0 +1,59 @@
+#pragma once
+
+#include "stream/delay.h"
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+
+// Polls one JPEG address: fetch, decode off the GUI thread, report, wait the interval, again.
+// At most one fetch or decode is in flight; failures are reported and polling goes on. The first
+// fetch starts when the event loop next runs. Destroying the loop ends a fetch in progress
+// silently. GUI thread only; the callbacks run there.
+class SnapshotLoop : public QObject
+{
+    Q_OBJECT
+
+public:
+    using PictureCallback = std::function<void(const QImage&)>;
+    using FailureCallback = std::function<void(const QString& message)>;
+
+    static constexpr std::chrono::milliseconds shortestInterval{200};
+
+    SnapshotLoop(QNetworkRequest request, std::chrono::milliseconds interval,
+                 std::optional<int> maxPixelSize, DelayFactory delays, PictureCallback onPicture,
+                 FailureCallback onFailure);
+    ~SnapshotLoop() override;
+
+    // The camera's interval in seconds, raised to the shortest one (not-a-number included).
+    static std::chrono::milliseconds pollingInterval(double seconds);
+
+private:
+    void fetch();
+    void fetched();
+    void decoded();
+    void report(const QString& message);
+    void waitThenFetch();
+
+    QNetworkRequest request_;
+    std::chrono::milliseconds interval_;
+    std::optional<int> maxPixelSize_;
+    DelayFactory delays_;
+    PictureCallback onPicture_;
+    FailureCallback onFailure_;
+
+    // No cache and no cookie jar on disk: repeated fetches always reach the camera.
+    QNetworkAccessManager network_;
+    QNetworkReply* reply_ = nullptr;
+    QFutureWatcher<QImage> decoding_;
+    std::unique_ptr<PendingDelay> wait_;
+};
