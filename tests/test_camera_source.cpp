@@ -246,27 +246,34 @@ private Q_SLOTS:
             return QString::fromLatin1("Basic " + credentials.toBase64());
         };
         QTest::newRow("token wins over address credentials")
-            << QVariant("s3cret") << "http://user:pass@cam/video" << "Bearer s3cret";
-        QTest::newRow("token for any address") << QVariant("t") << "not a url" << "Bearer t";
+            << QVariant("s3cret") << "http://user:pass@cam/video"
+            << "Bearer s3cret";
+        QTest::newRow("token for any address") << QVariant("t") << "not a url"
+                                               << "Bearer t";
         QTest::newRow("control characters dropped from token")
-            << QVariant("ab\r\nX-Evil: 1\x7f\t") << "" << "Bearer abX-Evil: 1";
+            << QVariant("ab\r\nX-Evil: 1\x7f\t") << ""
+            << "Bearer abX-Evil: 1";
         QTest::newRow("empty token falls back to address")
             << QVariant("") << "http://user:pass@cam/" << basic("user:pass");
-        QTest::newRow("user and password") << QVariant() << "rtsp://admin:pw@10.0.0.2:554/s?x=1"
-                                           << basic("admin:pw");
+        QTest::newRow("user and password")
+            << QVariant() << "rtsp://admin:pw@10.0.0.2:554/s?x=1" << basic("admin:pw");
         QTest::newRow("percent escapes decoded each on its own")
             << QVariant() << "http://us%3Aer:p%40ss%25@cam/" << basic("us:er:p@ss%");
         QTest::newRow("escape that is not UTF-8 stays as written")
             << QVariant() << "http://user:p%FFq@cam/" << basic("user:p%FFq");
-        QTest::newRow("UTF-8 escapes") << QVariant() << "http://j%C3%B8rn:%E2%9C%93@cam/"
-                                       << basic("j\xc3\xb8rn:\xe2\x9c\x93");
+        QTest::newRow("UTF-8 escapes")
+            << QVariant() << "http://j%C3%B8rn:%E2%9C%93@cam/" << basic("j\xc3\xb8rn:\xe2\x9c\x93");
         QTest::newRow("empty user name") << QVariant() << "http://:pw@cam/" << basic(":pw");
-        QTest::newRow("user without password") << QVariant() << "http://user@cam/" << "";
-        QTest::newRow("user with empty password") << QVariant() << "http://user:@cam/" << "";
-        QTest::newRow("no credentials") << QVariant() << "http://cam/video" << "";
-        QTest::newRow("address not trimmed here")
-            << QVariant() << " http://user:pass@cam/" << "";
-        QTest::newRow("address does not parse") << QVariant() << "http://us er:pw@cam/" << "";
+        QTest::newRow("user without password") << QVariant() << "http://user@cam/"
+                                               << "";
+        QTest::newRow("user with empty password") << QVariant() << "http://user:@cam/"
+                                                  << "";
+        QTest::newRow("no credentials") << QVariant() << "http://cam/video"
+                                        << "";
+        QTest::newRow("address not trimmed here") << QVariant() << " http://user:pass@cam/"
+                                                  << "";
+        QTest::newRow("address does not parse") << QVariant() << "http://us er:pw@cam/"
+                                                << "";
     }
 
     void headers()
@@ -295,23 +302,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedUrl"); // empty: no request
         QTest::addColumn<QByteArray>("authorization");
 
-        QTest::newRow("plain") << "http://cam:8080/video.mjpg?res=hi" << ""
+        QTest::newRow("plain") << "http://cam:8080/video.mjpg?res=hi"
+                               << ""
                                << "http://cam:8080/video.mjpg?res=hi" << QByteArray();
-        QTest::newRow("blanks trimmed") << " \t https://cam/snap.jpg\t " << ""
+        QTest::newRow("blanks trimmed") << " \t https://cam/snap.jpg\t "
+                                        << ""
                                         << "https://cam/snap.jpg" << QByteArray();
-        QTest::newRow("token header") << "http://cam/" << "abc" << "http://cam/"
-                                      << QByteArray("Bearer abc");
-        QTest::newRow("address credentials")
-            << "http://u:p@cam/" << "" << "http://u:p@cam/" << QByteArray("Basic dTpw");
+        QTest::newRow("token header") << "http://cam/"
+                                      << "abc"
+                                      << "http://cam/" << QByteArray("Bearer abc");
+        QTest::newRow("address credentials") << "http://u:p@cam/"
+                                             << ""
+                                             << "http://u:p@cam/" << QByteArray("Basic dTpw");
         // headers() reads the address as stored, so blanks around it hide its credentials.
-        QTest::newRow("trimmed address keeps no basic header")
-            << " http://u:p@cam/" << "" << "http://u:p@cam/" << QByteArray();
-        QTest::newRow("no scheme") << "cam.local/video" << "" << "" << QByteArray();
-        QTest::newRow("empty") << "" << "" << "" << QByteArray();
-        QTest::newRow("only blanks") << "  \t" << "" << "" << QByteArray();
-        QTest::newRow("line break not trimmed") << "http://cam/\n" << "" << "" << QByteArray();
-        QTest::newRow("space inside") << "http://cam/my video" << "" << "" << QByteArray();
-        QTest::newRow("bad escape") << "http://cam/%zz" << "" << "" << QByteArray();
+        QTest::newRow("trimmed address keeps no basic header") << " http://u:p@cam/"
+                                                               << ""
+                                                               << "http://u:p@cam/" << QByteArray();
+        QTest::newRow("no scheme") << "cam.local/video"
+                                   << ""
+                                   << "" << QByteArray();
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "" << QByteArray();
+        QTest::newRow("only blanks") << "  \t"
+                                     << ""
+                                     << "" << QByteArray();
+        QTest::newRow("line break not trimmed") << "http://cam/\n"
+                                                << ""
+                                                << "" << QByteArray();
+        QTest::newRow("space inside") << "http://cam/my video"
+                                      << ""
+                                      << "" << QByteArray();
+        QTest::newRow("bad escape") << "http://cam/%zz"
+                                    << ""
+                                    << "" << QByteArray();
     }
 
     void request()

@@ -22,7 +22,14 @@ const SecretSchema testSchema = {
         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 QString newAccount()
@@ -304,11 +311,10 @@ private Q_SLOTS:
     {
         REQUIRE_TEST_KEYRING();
         const QString account = newAccount();
-        const ToolResult stored =
-            secretTool({QStringLiteral("store"), QStringLiteral("--label=by hand"),
-                        QStringLiteral("service"), QStringLiteral("org.varno.Varno"),
-                        QStringLiteral("account"), account},
-                       "typed by hand");
+        const ToolResult stored = secretTool(
+            {QStringLiteral("store"), QStringLiteral("--label=by hand"), QStringLiteral("service"),
+             QStringLiteral("org.varno.Varno"), QStringLiteral("account"), account},
+            "typed by hand");
         QCOMPARE(stored.exitCode, 0);
         QCOMPARE(Keychain::get(account), QStringLiteral("typed by hand"));
     }

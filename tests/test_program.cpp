@@ -45,8 +45,7 @@ private Q_SLOTS:
                                  << QByteArray("Varno " VARNO_VERSION "\n");
         QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("--settings");
         QTest::newRow("help names open") << QStringList{"-h"} << 0 << QByteArray("--open");
-        QTest::newRow("unknown option") << QStringList{"--version", "--bogus"} << 1
-                                        << QByteArray();
+        QTest::newRow("unknown option") << QStringList{"--version", "--bogus"} << 1 << QByteArray();
     }
 
     void textOptionsNeedNoDisplay()
@@ -57,8 +56,7 @@ private Q_SLOTS:
         QTemporaryDir config;
         const Run result = run(arguments, config.path(), false);
         QCOMPARE(result.exitCode, exitCode);
-        QVERIFY2(result.output.contains(output),
-                 result.output.constData());
+        QVERIFY2(result.output.contains(output), result.output.constData());
         QVERIFY(QDir(config.path()).isEmpty());
     }
 

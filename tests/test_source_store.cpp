@@ -120,10 +120,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("three undecided") << "---" << "ttt";
-        QTest::newRow("six undecided") << "------" << "ttttff";
-        QTest::newRow("one decided false") << "-f-" << "-f-";
-        QTest::newRow("one decided true") << "---t---" << "---t---";
+        QTest::newRow("three undecided") << "---"
+                                         << "ttt";
+        QTest::newRow("six undecided") << "------"
+                                       << "ttttff";
+        QTest::newRow("one decided false") << "-f-"
+                                           << "-f-";
+        QTest::newRow("one decided true") << "---t---"
+                                          << "---t---";
     }
 
     // Membership is handed out once, to lists from before the grid existed, and saved.
@@ -195,7 +199,7 @@ private Q_SLOTS:
 
     void selectionAtStartUp_data()
     {
-        QTest::addColumn<QVariant>("value"); // invalid: key missing
+        QTest::addColumn<QVariant>("value");   // invalid: key missing
         QTest::addColumn<QString>("expected"); // empty: no selection, key removed
 
         const QString id = QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
@@ -253,8 +257,7 @@ private Q_SLOTS:
         auto store = openStore();
         QSignalSpy spy(store.get(), &SourceStore::sourcesChanged);
         QList<CameraSource> seen;
-        connect(store.get(), &SourceStore::sourcesChanged, this,
-                [&] { seen = store->sources(); });
+        connect(store.get(), &SourceStore::sourcesChanged, this, [&] { seen = store->sources(); });
 
         QList<CameraSource> list = camerasWithGrid(QStringLiteral("tf-"));
         store->setSources(list);
@@ -284,13 +287,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("mirror");
         QTest::addColumn<bool>("inGrid");
-        QTest::newRow("device to empty grid") << SourceKind::device << "" << "Camera" << true << true;
-        QTest::newRow("mjpeg, three members")
-            << SourceKind::mjpeg << "tt-ft" << "New camera" << false << true;
-        QTest::newRow("snapshot, four members")
-            << SourceKind::snapshot << "tttt" << "New camera" << false << false;
-        QTest::newRow("ffmpeg, five members")
-            << SourceKind::ffmpeg << "ttttt" << "New camera" << false << false;
+        QTest::newRow("device to empty grid") << SourceKind::device << ""
+                                              << "Camera" << true << true;
+        QTest::newRow("mjpeg, three members") << SourceKind::mjpeg << "tt-ft"
+                                              << "New camera" << false << true;
+        QTest::newRow("snapshot, four members") << SourceKind::snapshot << "tttt"
+                                                << "New camera" << false << false;
+        QTest::newRow("ffmpeg, five members") << SourceKind::ffmpeg << "ttttt"
+                                              << "New camera" << false << false;
     }
 
     void add()
@@ -361,11 +365,10 @@ private Q_SLOTS:
         QCOMPARE(storedList(), remaining);
         QVERIFY(settings()->contains(QStringLiteral("sources")));
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(store->selectedID(), selectedAfter < 0 ? std::nullopt
-                                                        : std::optional(list.at(selectedAfter).id));
+        QCOMPARE(store->selectedID(),
+                 selectedAfter < 0 ? std::nullopt : std::optional(list.at(selectedAfter).id));
         QVERIFY(!tokens_->items().contains(canonicalUuid(id)));
-        QCOMPARE(tokens_->items().contains(canonicalUuid(list.first().id)),
-                 list.first().id != id);
+        QCOMPARE(tokens_->items().contains(canonicalUuid(list.first().id)), list.first().id != id);
     }
 
     void removeLeavesPersistedEmptyList()

@@ -23,8 +23,8 @@ void describeOptions(QCommandLineParser& parser)
         QCoreApplication::translate("main", "Live pictures of your cameras in the system tray."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({QStringLiteral("open"), QCoreApplication::translate(
-                                                  "main", "Open the camera view after start.")});
+    parser.addOption({QStringLiteral("open"),
+                      QCoreApplication::translate("main", "Open the camera view after start.")});
     parser.addOption({QStringLiteral("settings"),
                       QCoreApplication::translate("main", "Open the settings after start.")});
 }

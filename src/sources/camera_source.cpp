@@ -124,8 +124,8 @@ QHash<QString, QString> CameraSource::headers() const
     const QString password = address.password(QUrl::FullyEncoded);
     if (address.userInfo(QUrl::FullyEncoded).isEmpty() || password.isEmpty())
         return {};
-    const QString credentials = percentDecodedOrRaw(address.userName(QUrl::FullyEncoded)) +
-                                u':' + percentDecodedOrRaw(password);
+    const QString credentials = percentDecodedOrRaw(address.userName(QUrl::FullyEncoded)) + u':' +
+                                percentDecodedOrRaw(password);
     return {{QStringLiteral("Authorization"),
              QStringLiteral("Basic ") + QString::fromLatin1(credentials.toUtf8().toBase64())}};
 }
@@ -149,9 +149,8 @@ std::optional<QNetworkRequest> CameraSource::request() const
 QJsonObject CameraSource::toJson() const
 {
     QJsonObject object{
-        {kId, canonicalUuid(id)},   {kName, name},         {kKind, rawValue(kind)},
-        {kUrl, url},                {kDeviceID, deviceID}, {kMirror, mirror},
-        {kInterval, interval},
+        {kId, canonicalUuid(id)}, {kName, name},     {kKind, rawValue(kind)}, {kUrl, url},
+        {kDeviceID, deviceID},    {kMirror, mirror}, {kInterval, interval},
     };
     if (entity)
         object.insert(kEntity, *entity);
@@ -229,6 +228,6 @@ size_t qHash(const CameraSource& source, size_t seed) noexcept
 {
     const int inGrid = source.inGrid ? (*source.inGrid ? 2 : 1) : 0;
     return qHashMulti(seed, source.id, source.name, static_cast<int>(source.kind), source.url,
-                      source.deviceID, source.entity.has_value(),
-                      source.entity.value_or(QString()), inGrid, source.mirror, source.interval);
+                      source.deviceID, source.entity.has_value(), source.entity.value_or(QString()),
+                      inGrid, source.mirror, source.interval);
 }

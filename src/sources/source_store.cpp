@@ -18,8 +18,8 @@ CameraSource newCamera(SourceKind kind)
     CameraSource camera;
     camera.id = QUuid::createUuid();
     camera.kind = kind;
-    camera.name = kind == SourceKind::device ? QStringLiteral("Camera")
-                                             : QStringLiteral("New camera");
+    camera.name =
+        kind == SourceKind::device ? QStringLiteral("Camera") : QStringLiteral("New camera");
     camera.mirror = kind == SourceKind::device;
     camera.interval = 2;
     return camera;
@@ -40,11 +40,10 @@ SourceStore& SourceStore::shared()
     static QPointer<SourceStore> store;
     if (!store) {
         Q_ASSERT(QCoreApplication::instance());
-        store = new SourceStore(std::make_unique<QSettings>(QSettings::NativeFormat,
-                                                            QSettings::UserScope,
-                                                            QStringLiteral("Varno"),
-                                                            QStringLiteral("Varno")),
-                                QCoreApplication::instance());
+        store = new SourceStore(
+            std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                        QStringLiteral("Varno"), QStringLiteral("Varno")),
+            QCoreApplication::instance());
     }
     return *store;
 }

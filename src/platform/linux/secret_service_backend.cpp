@@ -20,7 +20,14 @@ const SecretSchema schema = {
         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // Small owners for the GLib objects of one call.
@@ -84,9 +91,8 @@ public:
         if (!service.object)
             return std::nullopt;
         const Attributes attributes(account.toUtf8());
-        ValueRef value{
-            secret_service_lookup_sync(service.object, &schema, attributes.table, nullptr,
-                                       &error.error)};
+        ValueRef value{secret_service_lookup_sync(service.object, &schema, attributes.table,
+                                                  nullptr, &error.error)};
         if (!value.value)
             return std::nullopt;
         gsize length = 0;
@@ -115,8 +121,7 @@ public:
             return false;
         const Attributes attributes(account.toUtf8());
         // False without an error only means there was nothing to delete.
-        secret_service_clear_sync(service.object, &schema, attributes.table, nullptr,
-                                  &error.error);
+        secret_service_clear_sync(service.object, &schema, attributes.table, nullptr, &error.error);
         return !error.error;
     }
 
@@ -151,8 +156,8 @@ private:
             return true;
         }
         return secret_service_store_sync(service.object, &schema, attributes.table,
-                                         SECRET_COLLECTION_DEFAULT, itemLabel, value.value,
-                                         nullptr, &error->error);
+                                         SECRET_COLLECTION_DEFAULT, itemLabel, value.value, nullptr,
+                                         &error->error);
     }
 };
 
