@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -122,7 +123,10 @@ class TestMjpegConnection : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
     void picturesThenClose();
+    void streamEnds_data();
+    void streamEnds();
     void followsRedirect();
     void unsuccessfulStatus_data();
     void unsuccessfulStatus();
@@ -133,6 +137,12 @@ private Q_SLOTS:
     void cancelMidStream();
     void destroyWhileServerStalls();
 };
+
+void TestMjpegConnection::init()
+{
+    // Qt warns when a reply is misused (e.g. aborted inside its own error handling).
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+}
 
 void TestMjpegConnection::picturesThenClose()
 {
@@ -161,6 +171,36 @@ void TestMjpegConnection::picturesThenClose()
     QCOMPARE(request.header("authorization"), QByteArray("Bearer secret-token"));
 }
 
+void TestMjpegConnection::streamEnds_data()
+{
+    QTest::addColumn<HttpTestServer::End>("end");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("closed mid-picture") << HttpTestServer::End::closeMidPicture
+                                        << "The stream closed.";
+    // Qt takes a reset of a body without a length for its end.
+    QTest::newRow("reset") << HttpTestServer::End::reset << "The stream closed.";
+}
+
+void TestMjpegConnection::streamEnds()
+{
+    QFETCH(HttpTestServer::End, end);
+    QFETCH(QString, message);
+
+    // Two whole blue pictures, then the end; a cut-off picture would be red.
+    HttpTestServer server;
+    server.route("/stream", HttpTestServer::mjpeg({jpeg(Qt::blue), jpeg(Qt::blue), jpeg(Qt::red)},
+                                                  0ms, 2, end));
+    Recorder recorder;
+    MJPEGConnection connection(requestFor(server.url("/stream")), std::nullopt, recorder.frames(),
+                               recorder.errors());
+
+    QTRY_COMPARE(recorder.reportCount(), 1);
+    QCOMPARE(recorder.firstReport().message, message);
+    QCOMPARE(recorder.firstReport().retry, true);
+    QVERIFY(near(recorder.lastFrame().pixel(80, 60), Qt::blue));
+}
+
 void TestMjpegConnection::followsRedirect()
 {
     HttpTestServer server;
@@ -181,40 +221,46 @@ void TestMjpegConnection::followsRedirect()
 
 void TestMjpegConnection::unsuccessfulStatus_data()
 {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<HttpTestServer::Headers>("headers");
+    QTest::addColumn<HttpTestServer::Response>("response");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("retry");
 
-    const HttpTestServer::Headers none;
-    QTest::newRow("401") << 401 << none
-                         << "Not authorized (HTTP 401). A token or username/password is needed."
-                         << false;
+    // Every body is a valid picture: none may get past the status check.
+    const auto answer = [](int status, HttpTestServer::Headers headers = {}) {
+        return HttpTestServer::body(status, jpeg(Qt::red), "image/jpeg", headers);
+    };
+    // An error page that never ends must be dropped, not read to its end.
+    const auto endless = [](int status) {
+        HttpTestServer::Response response = HttpTestServer::mjpeg({jpeg(Qt::red)}, 5ms);
+        response.status = status;
+        return response;
+    };
+    const QString notAuthorized =
+        "Not authorized (HTTP 401). A token or username/password is needed.";
+    const QString unreachable = "The server is up but cannot reach the camera (HTTP 503). Its "
+                                "camera service may have stopped.";
+
+    QTest::newRow("401") << answer(401) << notAuthorized << false;
     // A challenge sends Qt down its authentication path before the reply fails.
     QTest::newRow("401 with challenge")
-        << 401 << HttpTestServer::Headers{{"WWW-Authenticate", "Basic realm=\"camera\""}}
-        << "Not authorized (HTTP 401). A token or username/password is needed." << false;
-    QTest::newRow("404") << 404 << none << "Address not found (HTTP 404)." << false;
-    QTest::newRow("418") << 418 << none << "The server returned an error (HTTP 418)." << false;
-    QTest::newRow("500") << 500 << none << "The server returned an error (HTTP 500)." << true;
-    QTest::newRow("503") << 503 << none
-                         << "The server is up but cannot reach the camera (HTTP 503). Its camera "
-                            "service may have stopped."
-                         << true;
+        << answer(401, {{"WWW-Authenticate", "Basic realm=\"camera\""}}) << notAuthorized << false;
+    QTest::newRow("404") << answer(404) << "Address not found (HTTP 404)." << false;
+    QTest::newRow("418") << answer(418) << "The server returned an error (HTTP 418)." << false;
+    QTest::newRow("500") << answer(500) << "The server returned an error (HTTP 500)." << true;
+    QTest::newRow("503") << answer(503) << unreachable << true;
+    QTest::newRow("503 endless") << endless(503) << unreachable << true;
     QTest::newRow("304 without location")
-        << 304 << none << "The server returned an error (HTTP 304)." << false;
+        << answer(304) << "The server returned an error (HTTP 304)." << false;
 }
 
 void TestMjpegConnection::unsuccessfulStatus()
 {
-    QFETCH(int, status);
-    QFETCH(HttpTestServer::Headers, headers);
+    QFETCH(HttpTestServer::Response, response);
     QFETCH(QString, message);
     QFETCH(bool, retry);
 
-    // The body is a valid picture: it must not get past the status check.
     HttpTestServer server;
-    server.route("/stream", HttpTestServer::body(status, jpeg(Qt::red), "image/jpeg", headers));
+    server.route("/stream", response);
     Recorder recorder;
     MJPEGConnection connection(requestFor(server.url("/stream")), std::nullopt, recorder.frames(),
                                recorder.errors());

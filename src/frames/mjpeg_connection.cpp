@@ -91,13 +91,14 @@ public:
         connect(reply_, &QNetworkReply::finished, this, &Session::complete);
     }
 
-    // Teardown after cancel, or at exit: the abort must not be mistaken for a transfer time-out.
+    // Teardown after cancel, or at exit. Deleting the reply ends the transfer without a signal, so
+    // our own cancellation is never taken for a transfer time-out.
     ~Session() override
     {
         ended_ = true;
         if (reply_) {
             reply_->disconnect(this);
-            reply_->abort();
+            delete reply_;
         }
     }
 
@@ -158,28 +159,23 @@ private:
             end(httpMessage(code), code >= 500);
         else if (error != QNetworkReply::NoError)
             // Also the transfer time-out, which Qt reports as a cancelled operation: our own
-            // cancellation never gets here (see ~Session).
+            // cancellation never gets here (see ~Session and end).
             end(reply_->errorString(), true);
         else
             end(QStringLiteral("The stream closed."), true);
     }
 
-    // The one report; the exchange stops here and its reply goes. The abort waits for the next
-    // turn of the loop: aborting from inside metaDataChanged races Qt's own error handling of the
-    // same response ("QNetworkReplyImplPrivate::error: Internal problem").
+    // The one report; the exchange stops here. Deleting the reply aborts its transfer without a
+    // signal; abort() would set a second error when Qt has already set one for this status, and
+    // Qt warns "QNetworkReplyImplPrivate::error: Internal problem, this method must only be called
+    // once". The deletion waits for the next turn: we may be inside one of the reply's signals.
     void end(const QString& message, bool retry)
     {
         ended_ = true;
         callbacks_->error(message, retry);
         QNetworkReply* reply = std::exchange(reply_, nullptr);
         reply->disconnect(this);
-        QMetaObject::invokeMethod(
-            reply,
-            [reply] {
-                reply->abort();
-                reply->deleteLater();
-            },
-            Qt::QueuedConnection);
+        reply->deleteLater();
     }
 
     std::shared_ptr<Callbacks> callbacks_;
