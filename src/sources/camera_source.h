@@ -8,6 +8,7 @@
 #include <QList>
 #include <QNetworkRequest>
 #include <QString>
+#include <QStringView>
 #include <QUuid>
 
 #include <optional>
@@ -15,6 +16,9 @@
 // Canonical text of a camera id: upper-case 8-4-4-4-12 hexadecimal digits, no braces. It names the
 // camera's token, its aspect preference and the selection.
 QString canonicalUuid(const QUuid& id);
+// The id written as 8-4-4-4-12 hexadecimal digits in any letter case, without braces; none for
+// any other text.
+std::optional<QUuid> uuidFromCanonicalText(QStringView text);
 
 // One camera the user has set up. A plain value: copy it freely, hand copies to any thread.
 struct CameraSource
@@ -42,7 +46,8 @@ struct CameraSource
     // None when a required key is missing, has the wrong type, or the kind is unknown.
     static std::optional<CameraSource> fromJson(const QJsonObject& object);
 
-    // The stored form of a camera list: a compact UTF-8 JSON array.
+    // The stored form of a camera list: a compact UTF-8 JSON array. Empty when the list cannot be
+    // written as JSON (an interval that is infinite or not a number).
     static QByteArray encodeList(const QList<CameraSource>& sources);
     // None when the bytes are not a JSON array or any element is unreadable.
     static std::optional<QList<CameraSource>> decodeList(const QByteArray& json);

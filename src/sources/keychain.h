@@ -28,7 +28,7 @@ std::optional<QString> get(const QString& account);
 bool set(const std::optional<QString>& value, const QString& account);
 
 // The backend in use; the Secret Service unless a test replaced it. Install before any camera is
-// used, from the main thread.
+// used, from the main thread. An empty pointer goes back to the Secret Service.
 TokenBackend& backend();
 void setBackend(std::shared_ptr<TokenBackend> backend);
 

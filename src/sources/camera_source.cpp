@@ -1,0 +1,233 @@
+#include "sources/camera_source.h"
+
+#include "sources/keychain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kName = QStringLiteral("name");
+const QString kKind = QStringLiteral("kind");
+const QString kUrl = QStringLiteral("url");
+const QString kDeviceID = QStringLiteral("deviceID");
+const QString kEntity = QStringLiteral("entity");
+const QString kInGrid = QStringLiteral("inGrid");
+const QString kMirror = QStringLiteral("mirror");
+const QString kInterval = QStringLiteral("interval");
+
+constexpr int requestTimeoutMs = 60'000;
+
+// Header values reach HTTP, mpv and ffmpeg's "-headers"; a CR or LF inside a token would start a
+// header of its own there.
+QString withoutControlCharacters(const QString& text)
+{
+    QString clean;
+    clean.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+            clean.append(c);
+    }
+    return clean;
+}
+
+// Percent-escapes that do not form valid UTF-8 leave the part as it was written.
+QString percentDecodedOrRaw(const QString& encoded)
+{
+    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded.toUtf8());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return encoded;
+    return decoded;
+}
+
+// Blanks only: a line break around the address is a typing error the request must not hide.
+QString trimmedBlanks(const QString& text)
+{
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+std::optional<QString> requiredString(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+// Missing or null is absent; any other type is an error, told apart by the outer optional.
+template <typename T>
+std::optional<std::optional<T>> optionalValue(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::optional<T>{};
+    if constexpr (std::is_same_v<T, bool>) {
+        if (value.isBool())
+            return std::optional<T>{value.toBool()};
+    } else {
+        if (value.isString())
+            return std::optional<T>{value.toString()};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString canonicalUuid(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QUuid> uuidFromCanonicalText(QStringView text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-')
+                return std::nullopt;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') ||
+                     (c >= u'A' && c <= u'F'))) {
+            return std::nullopt;
+        }
+    }
+    return QUuid::fromString(text);
+}
+
+QHash<QString, QString> CameraSource::headers() const
+{
+    const std::optional<QString> token = Keychain::get(canonicalUuid(id));
+    if (token && !token->isEmpty())
+        return {{QStringLiteral("Authorization"),
+                 QStringLiteral("Bearer ") + withoutControlCharacters(*token)}};
+
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid())
+        return {};
+    // QUrl cannot tell "user:@host" from "user@host", so an empty password counts as none.
+    const QString password = address.password(QUrl::FullyEncoded);
+    if (address.userInfo(QUrl::FullyEncoded).isEmpty() || password.isEmpty())
+        return {};
+    const QString credentials = percentDecodedOrRaw(address.userName(QUrl::FullyEncoded)) + u':' +
+                                percentDecodedOrRaw(password);
+    return {{QStringLiteral("Authorization"),
+             QStringLiteral("Basic ") + QString::fromLatin1(credentials.toUtf8().toBase64())}};
+}
+
+std::optional<QNetworkRequest> CameraSource::request() const
+{
+    const QUrl address(trimmedBlanks(url), QUrl::StrictMode);
+    if (!address.isValid() || address.scheme().isEmpty())
+        return std::nullopt;
+    QNetworkRequest request(address);
+    request.setTransferTimeout(requestTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    const QHash<QString, QString> fields = headers();
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        request.setRawHeader(it.key().toLatin1(), it.value().toUtf8());
+    return request;
+}
+
+QJsonObject CameraSource::toJson() const
+{
+    QJsonObject object{
+        {kId, canonicalUuid(id)}, {kName, name},     {kKind, rawValue(kind)}, {kUrl, url},
+        {kDeviceID, deviceID},    {kMirror, mirror}, {kInterval, interval},
+    };
+    if (entity)
+        object.insert(kEntity, *entity);
+    if (inGrid)
+        object.insert(kInGrid, *inGrid);
+    return object;
+}
+
+std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
+{
+    const auto idText = requiredString(object, kId);
+    const auto name = requiredString(object, kName);
+    const auto kindText = requiredString(object, kKind);
+    const auto url = requiredString(object, kUrl);
+    const auto deviceID = requiredString(object, kDeviceID);
+    const auto entity = optionalValue<QString>(object, kEntity);
+    const auto inGrid = optionalValue<bool>(object, kInGrid);
+    const QJsonValue mirror = object.value(kMirror);
+    const QJsonValue interval = object.value(kInterval);
+    if (!idText || !name || !kindText || !url || !deviceID || !entity || !inGrid ||
+        !mirror.isBool() || !interval.isDouble())
+        return std::nullopt;
+
+    const std::optional<QUuid> id = uuidFromCanonicalText(*idText);
+    const std::optional<SourceKind> kind = sourceKindFromRawValue(*kindText);
+    if (!id || !kind)
+        return std::nullopt;
+
+    CameraSource source;
+    source.id = *id;
+    source.name = *name;
+    source.kind = *kind;
+    source.url = *url;
+    source.deviceID = *deviceID;
+    source.entity = *entity;
+    source.inGrid = *inGrid;
+    source.mirror = mirror.toBool();
+    source.interval = interval.toDouble();
+    return source;
+}
+
+QByteArray CameraSource::encodeList(const QList<CameraSource>& sources)
+{
+    QJsonArray array;
+    for (const CameraSource& source : sources) {
+        // JSON has no infinity or NaN; Qt would quietly write null, which reads back as an error.
+        if (!std::isfinite(source.interval))
+            return {};
+        array.append(source.toJson());
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<CameraSource>> CameraSource::decodeList(const QByteArray& json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    const QJsonArray array = document.array();
+    QList<CameraSource> sources;
+    sources.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+        std::optional<CameraSource> source = fromJson(element.toObject());
+        if (!source)
+            return std::nullopt;
+        sources.append(std::move(*source));
+    }
+    return sources;
+}
+
+size_t qHash(const CameraSource& source, size_t seed) noexcept
+{
+    const int inGrid = source.inGrid ? (*source.inGrid ? 2 : 1) : 0;
+    return qHashMulti(seed, source.id, source.name, static_cast<int>(source.kind), source.url,
+                      source.deviceID, source.entity.has_value(), source.entity.value_or(QString()),
+                      inGrid, source.mirror, source.interval);
+}

@@ -1,0 +1,212 @@
+#include "sources/source_store.h"
+
+#include "sources/keychain.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+const QString sourcesKey = QStringLiteral("sources");
+const QString selectedKey = QStringLiteral("selectedSource");
+const QString unreadableKey = QStringLiteral("sources.unreadable");
+
+CameraSource newCamera(SourceKind kind)
+{
+    CameraSource camera;
+    camera.id = QUuid::createUuid();
+    camera.kind = kind;
+    camera.name =
+        kind == SourceKind::device ? QStringLiteral("Camera") : QStringLiteral("New camera");
+    camera.mirror = kind == SourceKind::device;
+    camera.interval = 2;
+    return camera;
+}
+
+} // namespace
+
+SourceStore::SourceStore(std::unique_ptr<QSettings> settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings))
+{
+    load();
+}
+
+SourceStore::~SourceStore() = default;
+
+SourceStore& SourceStore::shared()
+{
+    static QPointer<SourceStore> store;
+    if (!store) {
+        Q_ASSERT(QCoreApplication::instance());
+        store = new SourceStore(
+            std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                        QStringLiteral("Varno"), QStringLiteral("Varno")),
+            QCoreApplication::instance());
+    }
+    return *store;
+}
+
+void SourceStore::load()
+{
+    const QVariant stored = settings_->value(sourcesKey);
+    std::optional<QList<CameraSource>> decoded;
+    if (stored.typeId() == QMetaType::QByteArray)
+        decoded = CameraSource::decodeList(stored.toByteArray());
+
+    if (decoded) {
+        sources_ = std::move(*decoded);
+        const bool undecided = std::all_of(sources_.cbegin(), sources_.cend(),
+                                           [](const CameraSource& s) { return !s.inGrid; });
+        if (undecided) {
+            for (qsizetype i = 0; i < sources_.size(); ++i)
+                sources_[i].inGrid = i < automaticGridMembers;
+            save();
+        }
+    } else {
+        if (stored.isValid())
+            setAsideUnreadable(stored);
+        // Not saved: until the user changes something it gets a new id at every launch.
+        sources_ = {newCamera(SourceKind::device)};
+    }
+
+    const QVariant selected = settings_->value(selectedKey);
+    std::optional<QUuid> id;
+    if (selected.typeId() == QMetaType::QString)
+        id = uuidFromCanonicalText(selected.toString());
+    setSelectedID(id);
+}
+
+void SourceStore::setAsideUnreadable(const QVariant& value)
+{
+    QString key = unreadableKey;
+    for (int n = 2;; ++n) {
+        const QVariant kept = settings_->value(key);
+        if (!kept.isValid())
+            break;
+        if (kept == value)
+            return;
+        key = unreadableKey + u'.' + QString::number(n);
+    }
+    settings_->setValue(key, value);
+    settings_->sync();
+}
+
+void SourceStore::save()
+{
+    const QByteArray json = CameraSource::encodeList(sources_);
+    if (json.isEmpty())
+        return;
+    settings_->setValue(sourcesKey, json);
+    settings_->sync();
+}
+
+void SourceStore::changeSources(QList<CameraSource> sources)
+{
+    sources_ = std::move(sources);
+    save();
+    Q_EMIT sourcesChanged();
+}
+
+void SourceStore::setSources(QList<CameraSource> sources)
+{
+    changeSources(std::move(sources));
+}
+
+void SourceStore::setSource(qsizetype index, const CameraSource& source)
+{
+    if (index < 0 || index >= sources_.size())
+        return;
+    QList<CameraSource> sources = sources_;
+    sources[index] = source;
+    changeSources(std::move(sources));
+}
+
+bool SourceStore::setSource(const CameraSource& source)
+{
+    const auto it = std::find_if(sources_.cbegin(), sources_.cend(),
+                                 [&](const CameraSource& s) { return s.id == source.id; });
+    if (it == sources_.cend())
+        return false;
+    setSource(it - sources_.cbegin(), source);
+    return true;
+}
+
+void SourceStore::setSelectedID(std::optional<QUuid> id)
+{
+    selectedID_ = id;
+    if (id)
+        settings_->setValue(selectedKey, canonicalUuid(*id));
+    else
+        settings_->remove(selectedKey);
+    settings_->sync();
+    Q_EMIT selectedIDChanged();
+}
+
+std::optional<CameraSource> SourceStore::selected() const
+{
+    if (selectedID_) {
+        for (const CameraSource& source : sources_) {
+            if (source.id == *selectedID_)
+                return source;
+        }
+    }
+    if (sources_.isEmpty())
+        return std::nullopt;
+    return sources_.first();
+}
+
+QList<CameraSource> SourceStore::gridSources() const
+{
+    QList<CameraSource> members;
+    for (const CameraSource& source : sources_) {
+        if (source.inGrid.value_or(false))
+            members.append(source);
+    }
+    return members;
+}
+
+QUuid SourceStore::add(SourceKind kind)
+{
+    CameraSource camera = newCamera(kind);
+    camera.inGrid = gridSources().size() < automaticGridMembers;
+    QList<CameraSource> sources = sources_;
+    sources.append(camera);
+    changeSources(std::move(sources));
+    return camera.id;
+}
+
+std::optional<QUuid> SourceStore::remove(const QUuid& id)
+{
+    const auto byId = [&](const CameraSource& s) { return s.id == id; };
+    const auto found = std::find_if(sources_.cbegin(), sources_.cend(), byId);
+    const qsizetype position = found == sources_.cend() ? 0 : found - sources_.cbegin();
+
+    // Also for an unknown id: a token left behind by an earlier removal goes too.
+    Keychain::set(std::nullopt, canonicalUuid(id));
+
+    QList<CameraSource> sources = sources_;
+    sources.removeIf(byId);
+    changeSources(std::move(sources));
+
+    if (selectedID_ == id) {
+        setSelectedID(sources_.isEmpty() ? std::nullopt
+                                         : std::optional<QUuid>(sources_.first().id));
+    }
+
+    if (sources_.isEmpty())
+        return std::nullopt;
+    return position < sources_.size() ? sources_.at(position).id : sources_.last().id;
+}
+
+void SourceStore::setInGrid(const QUuid& id, bool inGrid)
+{
+    const auto it = std::find_if(sources_.cbegin(), sources_.cend(),
+                                 [&](const CameraSource& s) { return s.id == id; });
+    if (it == sources_.cend())
+        return;
+    QList<CameraSource> sources = sources_;
+    sources[it - sources_.cbegin()].inGrid = inGrid;
+    changeSources(std::move(sources));
+}

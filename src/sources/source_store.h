@@ -1,0 +1,77 @@
+#pragma once
+
+#include "sources/camera_source.h"
+
+#include <QList>
+#include <QObject>
+#include <QSettings>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+// The user's camera list and the camera chosen for the single view, kept in the preferences
+// ("sources": compact UTF-8 JSON as a byte array; "selectedSource": the canonical UUID, removed
+// when there is none). Every change is written and synced at once; nothing needs saving at exit.
+//
+// A stored list that cannot be read is set aside at start-up, value unchanged, under
+// "sources.unreadable" so that the next save cannot lose it. An earlier set-aside value is never
+// replaced: a different unreadable value goes to the first free key of "sources.unreadable.2",
+// "sources.unreadable.3", …, and a value already kept under one of these keys is not kept twice.
+//
+// Main thread only. Signals are emitted after the new value is in place, on every assignment
+// (also when the value did not change).
+class SourceStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Reads the list and the selection from the given preferences and owns them.
+    explicit SourceStore(std::unique_ptr<QSettings> settings, QObject* parent = nullptr);
+    ~SourceStore() override;
+
+    // The program's store over the user's preferences (organisation and application "Varno",
+    // native format), made on first use and owned by the application object, which must exist.
+    static SourceStore& shared();
+
+    const QList<CameraSource>& sources() const { return sources_; }
+    void setSources(QList<CameraSource> sources);
+    // Replaces the camera at this position; an index out of range changes nothing.
+    void setSource(qsizetype index, const CameraSource& source);
+    // Replaces the first camera with the same id; false (nothing saved) when there is none.
+    bool setSource(const CameraSource& source);
+
+    // May name a camera that no longer exists.
+    std::optional<QUuid> selectedID() const { return selectedID_; }
+    void setSelectedID(std::optional<QUuid> id);
+
+    // The selected camera, else the first one; none for an empty list.
+    std::optional<CameraSource> selected() const;
+    // The cameras whose inGrid is true, in list order.
+    QList<CameraSource> gridSources() const;
+
+    // Appends a new camera of this kind and returns its id; the selection stays.
+    QUuid add(SourceKind kind);
+    // Removes every camera with this id and its token. Returns the camera to show in its place:
+    // the one now at the removed position, else the last one; none for an empty list.
+    std::optional<QUuid> remove(const QUuid& id);
+    // Sets inGrid of the first camera with this id; unknown ids change and write nothing.
+    void setInGrid(const QUuid& id, bool inGrid);
+
+    // How many cameras may join the grid by themselves (start-up, add).
+    static constexpr qsizetype automaticGridMembers = 4;
+
+Q_SIGNALS:
+    void sourcesChanged();
+    void selectedIDChanged();
+
+private:
+    void load();
+    void setAsideUnreadable(const QVariant& value);
+    void save();
+    void changeSources(QList<CameraSource> sources);
+
+    std::unique_ptr<QSettings> settings_;
+    QList<CameraSource> sources_;
+    std::optional<QUuid> selectedID_;
+};

@@ -1,0 +1,376 @@
+#include "sources/camera_source.h"
+#include "support/memory_token_backend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <limits>
+
+Q_DECLARE_METATYPE(CameraSource)
+
+// Lets failed comparisons print the camera.
+char* toString(const CameraSource& source)
+{
+    return qstrdup(CameraSource::encodeList({source}).constData());
+}
+
+namespace {
+
+const QUuid cameraId = QUuid::fromString(QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"));
+const QByteArray cameraIdText = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+
+// A complete element; tests replace or drop single keys of it.
+QJsonObject element()
+{
+    return QJsonDocument::fromJson(R"({"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",
+        "name":"Door","kind":"mjpeg","url":"http://cam/video","deviceID":"",
+        "mirror":false,"interval":2.5})")
+        .object();
+}
+
+CameraSource camera()
+{
+    CameraSource c;
+    c.id = cameraId;
+    c.name = QStringLiteral("Door");
+    c.kind = SourceKind::mjpeg;
+    c.url = QStringLiteral("http://cam/video");
+    c.interval = 2.5;
+    return c;
+}
+
+QByteArray listOf(const QJsonObject& object)
+{
+    return QJsonDocument(QJsonArray{object}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestCameraSource : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<MemoryTokenBackend> tokens_;
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { tokens_ = MemoryTokenBackend::install(); }
+
+    void decodeAcceptedForms_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value"); // undefined drops the key
+        QTest::addColumn<CameraSource>("expected");
+
+        CameraSource c = camera();
+        QTest::newRow("complete") << "id" << QJsonValue(QString::fromLatin1(cameraIdText)) << c;
+        QTest::newRow("lower-case id") << "id" << QJsonValue(cameraIdText.toLower().data()) << c;
+        QTest::newRow("unknown key ignored") << "zoom" << QJsonValue(3) << c;
+        QTest::newRow("entity null") << "entity" << QJsonValue(QJsonValue::Null) << c;
+        QTest::newRow("inGrid null") << "inGrid" << QJsonValue(QJsonValue::Null) << c;
+
+        c.interval = 5;
+        QTest::newRow("integer interval") << "interval" << QJsonValue(5) << c;
+        c = camera();
+        c.inGrid = false;
+        QTest::newRow("inGrid false") << "inGrid" << QJsonValue(false) << c;
+        c = camera();
+        c.entity = QStringLiteral("camera.porch");
+        QTest::newRow("entity") << "entity" << QJsonValue("camera.porch") << c;
+        c = camera();
+        c.kind = SourceKind::homeassistant;
+        QTest::newRow("kind") << "kind" << QJsonValue("homeassistant") << c;
+    }
+
+    void decodeAcceptedForms()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(CameraSource, expected);
+        QJsonObject object = element();
+        object.insert(key, value);
+
+        const auto list = CameraSource::decodeList(listOf(object));
+        QVERIFY(list);
+        QCOMPARE(list->size(), 1);
+        QCOMPARE(list->first(), expected);
+    }
+
+    // One bad element spoils the whole array, however good its neighbours are.
+    void decodeRejectsElement_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value"); // undefined drops the key
+
+        for (const char* key : {"id", "name", "kind", "url", "deviceID", "mirror", "interval"})
+            QTest::addRow("%s missing", key) << key << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("name null") << "name" << QJsonValue(QJsonValue::Null);
+        QTest::newRow("name number") << "name" << QJsonValue(1);
+        QTest::newRow("kind in capitals") << "kind" << QJsonValue("MJPEG");
+        QTest::newRow("kind unknown") << "kind" << QJsonValue("rtsp");
+        QTest::newRow("id not a uuid") << "id" << QJsonValue("camera-1");
+        QTest::newRow("id with braces")
+            << "id" << QJsonValue("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+        QTest::newRow("id without hyphens")
+            << "id" << QJsonValue("0F1E2D3C4B5A69788796A5B4C3D2E1F0");
+        QTest::newRow("mirror as text") << "mirror" << QJsonValue("true");
+        QTest::newRow("mirror as number") << "mirror" << QJsonValue(1);
+        QTest::newRow("interval as text") << "interval" << QJsonValue("2");
+        QTest::newRow("interval as bool") << "interval" << QJsonValue(true);
+        QTest::newRow("entity number") << "entity" << QJsonValue(7);
+        QTest::newRow("inGrid as text") << "inGrid" << QJsonValue("yes");
+    }
+
+    void decodeRejectsElement()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QJsonObject bad = element();
+        if (value.isUndefined())
+            bad.remove(key);
+        else
+            bad.insert(key, value);
+
+        QJsonObject good = element();
+        good.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QByteArray json =
+            QJsonDocument(QJsonArray{good, bad, good}).toJson(QJsonDocument::Compact);
+        QVERIFY(!CameraSource::decodeList(json));
+        QVERIFY(!CameraSource::fromJson(bad));
+    }
+
+    void decodeRejectsDocument_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not json") << QByteArray("cameras");
+        QTest::newRow("object") << listOf(element()).mid(1).chopped(1);
+        QTest::newRow("element not an object") << QByteArray("[1]");
+        QTest::newRow("truncated") << listOf(element()).chopped(1);
+    }
+
+    void decodeRejectsDocument()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY(!CameraSource::decodeList(json));
+    }
+
+    void decodeEmptyArray()
+    {
+        const auto list = CameraSource::decodeList("[]");
+        QVERIFY(list);
+        QVERIFY(list->isEmpty());
+    }
+
+    // Compact, upper-case id, absent optionals left out.
+    void encodeExactBytes()
+    {
+        CameraSource c = camera();
+        c.interval = 2;
+        const QByteArray expected = "[{\"deviceID\":\"\",\"id\":\"" + cameraIdText +
+                                    "\",\"interval\":2,\"kind\":\"mjpeg\",\"mirror\":false,"
+                                    "\"name\":\"Door\",\"url\":\"http://cam/video\"}]";
+        QCOMPARE(CameraSource::encodeList({c}), expected);
+        QCOMPARE(CameraSource::encodeList({}), QByteArray("[]"));
+    }
+
+    void encodeRoundTrip()
+    {
+        CameraSource a = camera();
+        a.inGrid = false;
+        a.entity = QStringLiteral("");
+        CameraSource b = camera();
+        b.id = QUuid::createUuid();
+        b.kind = SourceKind::device;
+        b.name = QStringLiteral("Ünïcode \"quoted\"\n");
+        b.inGrid = true;
+        b.mirror = true;
+        b.interval = 0.25;
+        const QList<CameraSource> list{a, b, camera()};
+
+        const QByteArray json = CameraSource::encodeList(list);
+        QVERIFY(!json.contains('\n'));
+        QVERIFY(!json.contains(": ") && !json.contains(", "));
+        const auto decoded = CameraSource::decodeList(json);
+        QVERIFY(decoded);
+        QCOMPARE(*decoded, list);
+    }
+
+    void encodeFailsOnNonFiniteInterval()
+    {
+        CameraSource c = camera();
+        c.interval = std::numeric_limits<double>::infinity();
+        QVERIFY(CameraSource::encodeList({camera(), c}).isEmpty());
+    }
+
+    void equalityCoversEveryField_data()
+    {
+        QTest::addColumn<CameraSource>("changed");
+        const auto with = [](auto edit) {
+            CameraSource c = camera();
+            edit(c);
+            return c;
+        };
+        QTest::newRow("id") << with([](CameraSource& c) { c.id = QUuid::createUuid(); });
+        QTest::newRow("name") << with([](CameraSource& c) { c.name = "Yard"; });
+        QTest::newRow("kind") << with([](CameraSource& c) { c.kind = SourceKind::snapshot; });
+        QTest::newRow("url") << with([](CameraSource& c) { c.url += "2"; });
+        QTest::newRow("deviceID") << with([](CameraSource& c) { c.deviceID = "usb-1"; });
+        QTest::newRow("entity empty against absent")
+            << with([](CameraSource& c) { c.entity = QString(); });
+        QTest::newRow("inGrid false against absent")
+            << with([](CameraSource& c) { c.inGrid = false; });
+        QTest::newRow("mirror") << with([](CameraSource& c) { c.mirror = true; });
+        QTest::newRow("interval") << with([](CameraSource& c) { c.interval = 3; });
+    }
+
+    void equalityCoversEveryField()
+    {
+        QFETCH(CameraSource, changed);
+        QVERIFY(changed != camera());
+        const CameraSource copy = changed;
+        QCOMPARE(copy, changed);
+        QCOMPARE(qHash(copy, 7), qHash(changed, 7));
+    }
+
+    void headers_data()
+    {
+        QTest::addColumn<QVariant>("token"); // null: no stored token
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("authorization"); // empty: no header at all
+
+        const auto basic = [](const QByteArray& credentials) {
+            return QString::fromLatin1("Basic " + credentials.toBase64());
+        };
+        QTest::newRow("token wins over address credentials")
+            << QVariant("s3cret") << "http://user:pass@cam/video"
+            << "Bearer s3cret";
+        QTest::newRow("token for any address") << QVariant("t") << "not a url"
+                                               << "Bearer t";
+        QTest::newRow("control characters dropped from token")
+            << QVariant("ab\r\nX-Evil: 1\x7f\t") << ""
+            << "Bearer abX-Evil: 1";
+        QTest::newRow("empty token falls back to address")
+            << QVariant("") << "http://user:pass@cam/" << basic("user:pass");
+        QTest::newRow("user and password")
+            << QVariant() << "rtsp://admin:pw@10.0.0.2:554/s?x=1" << basic("admin:pw");
+        QTest::newRow("percent escapes decoded each on its own")
+            << QVariant() << "http://us%3Aer:p%40ss%25@cam/" << basic("us:er:p@ss%");
+        QTest::newRow("escape that is not UTF-8 stays as written")
+            << QVariant() << "http://user:p%FFq@cam/" << basic("user:p%FFq");
+        QTest::newRow("UTF-8 escapes")
+            << QVariant() << "http://j%C3%B8rn:%E2%9C%93@cam/" << basic("j\xc3\xb8rn:\xe2\x9c\x93");
+        QTest::newRow("empty user name") << QVariant() << "http://:pw@cam/" << basic(":pw");
+        QTest::newRow("user without password") << QVariant() << "http://user@cam/"
+                                               << "";
+        QTest::newRow("user with empty password") << QVariant() << "http://user:@cam/"
+                                                  << "";
+        QTest::newRow("no credentials") << QVariant() << "http://cam/video"
+                                        << "";
+        QTest::newRow("address not trimmed here") << QVariant() << " http://user:pass@cam/"
+                                                  << "";
+        QTest::newRow("address does not parse") << QVariant() << "http://us er:pw@cam/"
+                                                << "";
+    }
+
+    void headers()
+    {
+        QFETCH(QVariant, token);
+        QFETCH(QString, url);
+        QFETCH(QString, authorization);
+        if (!token.isNull())
+            tokens_->seed(QString::fromLatin1(cameraIdText), token.toString());
+        CameraSource c = camera();
+        c.url = url;
+
+        const QHash<QString, QString> fields = c.headers();
+        if (authorization.isEmpty()) {
+            QVERIFY(fields.isEmpty());
+        } else {
+            QCOMPARE(fields.size(), 1);
+            QCOMPARE(fields.value(QStringLiteral("Authorization")), authorization);
+        }
+    }
+
+    void request_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("expectedUrl"); // empty: no request
+        QTest::addColumn<QByteArray>("authorization");
+
+        QTest::newRow("plain") << "http://cam:8080/video.mjpg?res=hi"
+                               << ""
+                               << "http://cam:8080/video.mjpg?res=hi" << QByteArray();
+        QTest::newRow("blanks trimmed") << " \t https://cam/snap.jpg\t "
+                                        << ""
+                                        << "https://cam/snap.jpg" << QByteArray();
+        QTest::newRow("token header") << "http://cam/"
+                                      << "abc"
+                                      << "http://cam/" << QByteArray("Bearer abc");
+        QTest::newRow("address credentials") << "http://u:p@cam/"
+                                             << ""
+                                             << "http://u:p@cam/" << QByteArray("Basic dTpw");
+        // headers() reads the address as stored, so blanks around it hide its credentials.
+        QTest::newRow("trimmed address keeps no basic header") << " http://u:p@cam/"
+                                                               << ""
+                                                               << "http://u:p@cam/" << QByteArray();
+        QTest::newRow("no scheme") << "cam.local/video"
+                                   << ""
+                                   << "" << QByteArray();
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "" << QByteArray();
+        QTest::newRow("only blanks") << "  \t"
+                                     << ""
+                                     << "" << QByteArray();
+        QTest::newRow("line break not trimmed") << "http://cam/\n"
+                                                << ""
+                                                << "" << QByteArray();
+        QTest::newRow("space inside") << "http://cam/my video"
+                                      << ""
+                                      << "" << QByteArray();
+        QTest::newRow("bad escape") << "http://cam/%zz"
+                                    << ""
+                                    << "" << QByteArray();
+    }
+
+    void request()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, token);
+        QFETCH(QString, expectedUrl);
+        QFETCH(QByteArray, authorization);
+        if (!token.isEmpty())
+            tokens_->seed(QString::fromLatin1(cameraIdText), token);
+        CameraSource c = camera();
+        c.url = url;
+
+        const std::optional<QNetworkRequest> request = c.request();
+        if (expectedUrl.isEmpty()) {
+            QVERIFY(!request);
+            return;
+        }
+        QVERIFY(request);
+        QCOMPARE(request->url().toString(QUrl::FullyEncoded), expectedUrl);
+        QCOMPARE(request->transferTimeout(), 60'000);
+        QCOMPARE(request->attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(),
+                 int(QNetworkRequest::AlwaysNetwork));
+        QCOMPARE(request->rawHeaderList().size(), authorization.isEmpty() ? 0 : 1);
+        QCOMPARE(request->rawHeader("Authorization"), authorization);
+    }
+
+    void canonicalUuidIsUpperCase()
+    {
+        QCOMPARE(canonicalUuid(cameraId), QString::fromLatin1(cameraIdText));
+        QCOMPARE(uuidFromCanonicalText(QString::fromLatin1(cameraIdText).toLower()), cameraId);
+        QVERIFY(!uuidFromCanonicalText(u"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1FG"));
+        QVERIFY(!uuidFromCanonicalText(u""));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCameraSource)
+#include "test_camera_source.moc"
