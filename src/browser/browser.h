@@ -1,0 +1,50 @@
+#pragma once
+
+#include "sources/camera_source.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class StreamController;
+
+// Opens a camera's live picture large in the desktop's default browser. Only http and https
+// addresses are ever handed over; anything else (or no address at all) beeps. A Home Assistant
+// stream already negotiated by a running controller is reused.
+//
+// GUI thread only. Several opens may be in flight; each opens its own address when ready, and
+// all of them end with the Browser object.
+class Browser : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Hands an address to the desktop; false when it could not.
+    using Opener = std::function<bool(const QUrl&)>;
+    using Beeper = std::function<void()>;
+    using UrlCallback = std::function<void(std::optional<QUrl>)>;
+
+    // Defaults: QDesktopServices::openUrl and QApplication::beep.
+    explicit Browser(QObject* parent = nullptr, Opener opener = {}, Beeper beep = {});
+    ~Browser() override;
+
+    // Whether the camera can be opened at all; cheap, no network, no keychain.
+    static bool canOpen(const CameraSource& source);
+
+    // Resolves the address that shows the camera; `done` runs later on the GUI thread, with
+    // none when there is no address. `playing` may be the controller streaming the camera.
+    void url(const CameraSource& source, const StreamController* playing, UrlCallback done);
+
+    // Resolves the address and opens it, or beeps. Returns at once.
+    void open(const CameraSource& source, const StreamController* playing);
+
+private:
+    class Resolution;
+
+    Opener opener_;
+    Beeper beep_;
+    std::vector<std::unique_ptr<Resolution>> pending_;
+};
