@@ -4,7 +4,6 @@
 #include "sources/keychain.h"
 #include "stream/stream_controller.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 
 namespace {
@@ -91,7 +90,7 @@ Browser::Browser(QObject* parent, Opener opener, Beeper beep)
     if (!opener_)
         opener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     if (!beep_)
-        beep_ = [] { QApplication::beep(); };
+        beep_ = [] {};
 }
 
 Browser::~Browser() = default;
