@@ -117,6 +117,7 @@ QByteArrayView JPEGStreamParser::feedBuffered(QByteArrayView data, QList<QByteAr
             return data.sliced(end - oldSize);
         }
         if (step == Step::endOfImage) {
+            lastPictureSize_ = end;
             pictures.append(buffer_.first(end));
             pos_ = end;
         } else {
