@@ -27,8 +27,18 @@ private:
     enum class Step { endOfImage, needMore, malformed };
     static Step advance(QByteArrayView bytes, int64_t& pos, bool& inScan, int64_t& end);
 
+    int64_t walk(QByteArrayView bytes, QList<QByteArray>& pictures);
+    int64_t startAcrossChunks(QByteArrayView data) const;
+    QByteArrayView feedBuffered(QByteArrayView data, QList<QByteArray>& pictures);
+    void feedUnbuffered(QByteArrayView bytes, QList<QByteArray>& pictures);
+    void dropIfOverCeiling();
+    void reset();
+
+    // buffer_, start_ and pos_ are always relative to the first retained byte.
     QByteArray buffer_;
     std::optional<int64_t> start_;
     int64_t pos_ = 0;
     bool inScan_ = false;
+    // Size of the last picture, so the next one's buffer is allocated once.
+    qsizetype lastPictureSize_ = 0;
 };
