@@ -1,4 +1,6 @@
 #include "homeassistant/home_assistant.h"
+#include "homeassistant/http_fetch.h"
+#include "homeassistant/session.h"
 #include "homeassistant/stream_request.h"
 #include "support/fake_home_assistant.h"
 
@@ -97,6 +99,7 @@ private Q_SLOTS:
     void hlsURLPlatformErrors_data();
     void hlsURLPlatformErrors();
     void hlsURLCancelledClosesWithoutReport();
+    void silentServerTimesOut();
 
     void entityReadsAnyStatus_data();
     void entityReadsAnyStatus();
@@ -343,6 +346,32 @@ void TestHomeAssistant::hlsURLCancelledClosesWithoutReport()
     QTRY_COMPARE(fake_->closeCodes(), QList{QWebSocketProtocol::CloseCodeGoingAway});
     QCoreApplication::processEvents();
     QCOMPARE(call.calls, 0);
+}
+
+// The real limits are 10 s; here they are shortened through the internal classes.
+void TestHomeAssistant::silentServerTimesOut()
+{
+    fake_->setIgnored("camera/stream");
+    Call<Result<QUrl>> exchange([&](auto done) {
+        return Pending(std::make_unique<detail::StreamRequest>(
+            detail::StreamRequest::socketURL(fake_->baseURL()), fake_->baseURL(), "test-token",
+            "camera.porch", std::move(done), 100ms));
+    });
+    QVERIFY(exchange.wait());
+    QCOMPARE(exchange.result->error(), Error::platform(detail::timedOutDescription()));
+    QTRY_COMPARE(fake_->closeCodes(), QList{QWebSocketProtocol::CloseCodeGoingAway});
+
+    // Accepts, then never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QNetworkRequest request = detail::plainRequest(
+        QUrl(QString("http://127.0.0.1:%1/api/states").arg(silent.serverPort())));
+    request.setTransferTimeout(100);
+    Call<detail::HttpOutcome> fetch([&](auto done) {
+        return Pending(std::make_unique<detail::HttpFetch>(request, std::move(done)));
+    });
+    QVERIFY(fetch.wait());
+    QCOMPARE(fetch.result->transportError, detail::timedOutDescription());
 }
 
 void TestHomeAssistant::entityReadsAnyStatus_data()

@@ -40,9 +40,14 @@ void HttpFetch::finished()
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         outcome.status = status.toInt();
-    outcome.body = reply_->readAll();
-    if (isTransportError(reply_->error(), outcome.status.has_value()))
+    if (reply_->isOpen()) // not after a time-out, which closes the reply
+        outcome.body = reply_->readAll();
+    if (reply_->error() == QNetworkReply::OperationCanceledError) {
+        // Only the transfer time-out gets here: a cancelled fetch reports nothing.
+        outcome.transportError = timedOutDescription();
+    } else if (isTransportError(reply_->error(), outcome.status.has_value())) {
         outcome.transportError = reply_->errorString();
+    }
 
     // Still inside the reply's own signal: it may only go later.
     reply_->disconnect(this);

@@ -16,11 +16,6 @@ namespace {
 // How long a socket that was closed by us may take to finish the close handshake.
 constexpr std::chrono::milliseconds closeGrace{5000};
 
-QString timedOut()
-{
-    // Qt's own sentence for a socket time-out; the socket itself has no idle limit to report it.
-    return QCoreApplication::translate("QAbstractSocket", "Socket operation timed out");
-}
 } // namespace
 
 QUrl StreamRequest::socketURL(const QUrl& base)
@@ -54,7 +49,7 @@ StreamRequest::StreamRequest(const QUrl& socketURL, QUrl base, QString token, QS
 
     idle_.setSingleShot(true);
     idle_.setInterval(idleTimeout);
-    connect(&idle_, &QTimer::timeout, this, [this] { finish(Error::platform(timedOut())); });
+    connect(&idle_, &QTimer::timeout, this, [this] { finish(Error::platform(timedOutDescription())); });
     idle_.start();
 
     socket_->open(socketURL);
