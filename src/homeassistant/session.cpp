@@ -28,8 +28,7 @@ QNetworkAccessManager& session()
 {
     QCoreApplication* app = QCoreApplication::instance();
     Q_ASSERT(app && QThread::currentThread() == app->thread());
-    auto* manager =
-        app->findChild<QNetworkAccessManager*>(sessionName, Qt::FindDirectChildrenOnly);
+    auto* manager = app->findChild<QNetworkAccessManager*>(sessionName, Qt::FindDirectChildrenOnly);
     if (!manager) {
         manager = new QNetworkAccessManager(app);
         manager->setObjectName(sessionName);
