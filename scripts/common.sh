@@ -14,7 +14,7 @@ VARNO_PACKAGES=(
 # Tests, benchmarks and fuzzing on top.
 VARNO_TEST_PACKAGES=(
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer xdotool imagemagick
-    libbenchmark-dev valgrind curl mpv clang libclang-rt-14-dev
+    libbenchmark-dev valgrind curl mpv clang libclang-rt-14-dev libjpeg-turbo-progs
 )
 
 varno_install_packages() {
