@@ -136,6 +136,7 @@ private Q_SLOTS:
     void idleTimeout();
     void cancelMidStream();
     void destroyWhileServerStalls();
+    void destroyRightBeforeExit();
 };
 
 void TestMjpegConnection::init()
@@ -308,8 +309,7 @@ void TestMjpegConnection::idleTimeout_data()
     QTest::addColumn<HttpTestServer::Response>("response");
 
     QTest::newRow("nothing sent") << HttpTestServer::silence();
-    QTest::newRow("headers, then nothing")
-        << HttpTestServer::mjpeg({}, 0ms, 0, HttpTestServer::End::stay);
+    QTest::newRow("headers, then nothing") << HttpTestServer::headersThenSilence();
     QTest::newRow("pictures, then nothing")
         << HttpTestServer::mjpeg({jpeg(Qt::red)}, 0ms, 2, HttpTestServer::End::stay);
 }
@@ -367,6 +367,19 @@ void TestMjpegConnection::destroyWhileServerStalls()
     // The exchange is torn down on its own thread, long before the 15 s idle time-out.
     QTRY_COMPARE(server.openConnections(), 0);
     QCOMPARE(recorder.reportCount(), 0);
+}
+
+// Kept last: the exchange's teardown then overlaps the application's exit, after which Qt delivers
+// no more events; the leak checker of the sanitizer build sees anything left behind.
+void TestMjpegConnection::destroyRightBeforeExit()
+{
+    HttpTestServer server;
+    server.route("/stream", HttpTestServer::mjpeg({jpeg(Qt::red)}, 5ms));
+    Recorder recorder;
+    auto connection = std::make_unique<MJPEGConnection>(
+        requestFor(server.url("/stream")), std::nullopt, recorder.frames(), recorder.errors());
+    QTRY_VERIFY(recorder.frameCount() >= 1);
+    connection.reset();
 }
 
 QTEST_GUILESS_MAIN(TestMjpegConnection)

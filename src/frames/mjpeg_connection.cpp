@@ -73,8 +73,8 @@ public:
               callbacks->frame(std::move(image));
           })
     {
-        // The default manager has neither a disk cache nor a persistent cookie jar; an endless
-        // body must not be cached even by a proxy-side hint.
+        // Nothing of an endless body is cached; the manager has no cache object, and it keeps
+        // cookies and credentials in memory only.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -187,6 +187,27 @@ private:
     bool ended_ = false;
 };
 
+namespace {
+
+const QString threadName = QStringLiteral("MJPEG connection");
+const char* const reaperInstalled = "varnoMjpegReaperInstalled";
+
+// Qt stops delivering events in every thread once ~QCoreApplication is under way, and the network
+// manager's own thread then never finishes its teardown: its objects leak. So the connection
+// threads still winding down are waited for before that, from a post routine, which runs first.
+void finishConnectionThreads()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    for (QThread* thread : app->findChildren<QThread*>(threadName, Qt::FindDirectChildrenOnly)) {
+        thread->quit();
+        thread->wait();
+    }
+}
+
+} // namespace
+
 class MJPEGConnection::Thread : public QThread
 {
 public:
@@ -195,11 +216,10 @@ public:
         : request_(std::move(request)), maxPixelSize_(maxPixelSize), idleTimeout_(idleTimeout),
           callbacks_(std::move(callbacks))
     {
-        setObjectName(QStringLiteral("MJPEG connection"));
+        setObjectName(threadName);
     }
 
-    // Reached once the thread has finished, or at application exit for a connection still
-    // running; there the wait is only for the teardown of the exchange.
+    // Reached once the thread has finished; at application exit, when it has been waited for.
     ~Thread() override
     {
         quit();
@@ -230,9 +250,15 @@ MJPEGConnection::MJPEGConnection(QNetworkRequest request, std::optional<int> max
 {
     auto* thread = new Thread(std::move(request), maxPixelSize, idleTimeout, callbacks_);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // The application object owns the threads still running when it goes.
     if (QCoreApplication* app = QCoreApplication::instance();
-        app && app->thread() == QThread::currentThread())
+        app && app->thread() == QThread::currentThread()) {
         thread->setParent(app);
+        if (!app->property(reaperInstalled).toBool()) {
+            app->setProperty(reaperInstalled, true);
+            qAddPostRoutine(finishConnectionThreads);
+        }
+    }
     thread_ = thread;
     thread->start();
 }

@@ -133,6 +133,11 @@ HttpTestServer::Response HttpTestServer::silence()
     return response;
 }
 
+HttpTestServer::Response HttpTestServer::headersThenSilence()
+{
+    return mjpeg({}, std::chrono::milliseconds(0), 0, End::stay);
+}
+
 HttpTestServer::Response HttpTestServer::reset()
 {
     Response response;
