@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QtConcurrent>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 
 namespace {

@@ -11,14 +11,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 
 namespace {
 
 constexpr int64_t maxPixels = 100'000'000;
 
-// One decompressor per thread: creating one costs more than decoding a small picture, and a
-// handle must never be shared between threads.
+// One decompressor per thread, reused: a handle must never be shared between threads, and one
+// per picture would redo libjpeg's setup every time.
 tjhandle decompressor()
 {
     struct Handle
@@ -49,9 +48,10 @@ QSize boundedSize(QSize size, int bound)
                                          : QSize(shorter(size.width()), bound);
 }
 
-// libjpeg-turbo only has SIMD inverse DCTs for 8x8, 4x4, 2x2 and 1x1 blocks. Its other eighths
-// (3/8, 5/8, 3/4, 7/8) run in plain C and cost more than decoding at full size, so decoding stops
-// at the smallest power-of-two reduction that still covers the target and the rest is a resize.
+// libjpeg-turbo has SIMD inverse DCTs only for the 1/1, 1/2, 1/4 and 1/8 scales; the other
+// eighths run in plain C, and 5/8 to 7/8 take longer than decoding at full size. So decoding
+// stops at the smallest power-of-two reduction that still covers the target, and a resize does
+// the rest.
 tjscalingfactor dctScale(QSize size, QSize target)
 {
     tjscalingfactor chosen{1, 1};
@@ -66,10 +66,11 @@ tjscalingfactor dctScale(QSize size, QSize target)
     return chosen;
 }
 
-// libjpeg warns about bytes between the last scan and the EOI marker, which some webcams pad
-// their pictures with. Every pixel has been decoded by then, so that warning alone is harmless.
-// Any other warning means missing or damaged picture data (a truncated file would come out half
-// grey), and the picture is dropped.
+// Decoding stops at libjpeg's first warning, and TurboJPEG keeps that warning's text. Bytes
+// between the last scan and the EOI marker, which some webcams pad their pictures with, are
+// warned about only after every pixel is decoded, so that warning alone is harmless. Any other
+// warning means missing or damaged data (a truncated picture would come out half grey) or header
+// oddities cameras do not send, and the picture is dropped.
 bool onlyTrailingPadding(tjhandle handle)
 {
     return tjGetErrorCode(handle) == TJERR_WARNING &&
@@ -90,8 +91,9 @@ QImage resized(const QImage& image, QSize target)
     libyuv::ARGBScale(image.constBits(), int(image.bytesPerLine()), image.width(), image.height(),
                       out.bits(), int(out.bytesPerLine()), target.width(), target.height(),
                       libyuv::kFilterBilinear);
-    // libyuv's SSSE3 column filter weighs neighbours by 127/128 in all, so the alpha byte of
-    // Format_RGB32 comes out as 253 rather than 255; set it back from one opaque row.
+    // libyuv's SSSE3 column filter weighs neighbours by 127/128 in all: colours lose up to two
+    // levels at the top, which does not show, but Format_RGB32 needs its alpha byte at 255 rather
+    // than 253. Set it back from one opaque row.
     const QByteArray opaque(target.width(), char(0xFF));
     libyuv::ARGBCopyYToAlpha(reinterpret_cast<const uint8_t*>(opaque.constData()), 0, out.bits(),
                              int(out.bytesPerLine()), target.width(), target.height());
