@@ -177,8 +177,8 @@ void TestMjpegConnection::streamEnds_data()
     QTest::addColumn<HttpTestServer::End>("end");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("closed mid-picture") << HttpTestServer::End::closeMidPicture
-                                        << "The stream closed.";
+    QTest::newRow("closed mid-picture")
+        << HttpTestServer::End::closeMidPicture << "The stream closed.";
     // Qt takes a reset of a body without a length for its end.
     QTest::newRow("reset") << HttpTestServer::End::reset << "The stream closed.";
 }

@@ -69,9 +69,8 @@ public:
     Session(QNetworkRequest request, std::optional<int> maxPixelSize,
             std::chrono::milliseconds idleTimeout, std::shared_ptr<Callbacks> callbacks)
         : callbacks_(std::move(callbacks)),
-          assembler_(maxPixelSize, [callbacks = callbacks_](QImage image) {
-              callbacks->frame(std::move(image));
-          })
+          assembler_(maxPixelSize,
+                     [callbacks = callbacks_](QImage image) { callbacks->frame(std::move(image)); })
     {
         // Nothing of an endless body is cached; the manager has no cache object, and it keeps
         // cookies and credentials in memory only.
@@ -107,8 +106,8 @@ private:
     // The statuses Qt follows unless told not to.
     static bool isRedirect(int status)
     {
-        return status == 301 || status == 302 || status == 303 || status == 305 ||
-               status == 307 || status == 308;
+        return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
+               status == 308;
     }
 
     int status() const
@@ -189,8 +188,12 @@ private:
 
 namespace {
 
-const QString threadName = QStringLiteral("MJPEG connection");
-const char* const reaperInstalled = "varnoMjpegReaperInstalled";
+QString threadName()
+{
+    return QStringLiteral("MJPEG connection");
+}
+
+constexpr const char* reaperInstalled = "varnoMjpegReaperInstalled";
 
 // Qt stops delivering events in every thread once ~QCoreApplication is under way, and the network
 // manager's own thread then never finishes its teardown: its objects leak. So the connection
@@ -200,7 +203,7 @@ void finishConnectionThreads()
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    for (QThread* thread : app->findChildren<QThread*>(threadName, Qt::FindDirectChildrenOnly)) {
+    for (QThread* thread : app->findChildren<QThread*>(threadName(), Qt::FindDirectChildrenOnly)) {
         thread->quit();
         thread->wait();
     }
@@ -216,7 +219,7 @@ public:
         : request_(std::move(request)), maxPixelSize_(maxPixelSize), idleTimeout_(idleTimeout),
           callbacks_(std::move(callbacks))
     {
-        setObjectName(threadName);
+        setObjectName(threadName());
     }
 
     // Reached once the thread has finished; at application exit, when it has been waited for.
