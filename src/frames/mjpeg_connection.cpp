@@ -1,0 +1,279 @@
+#include "frames/mjpeg_connection.h"
+
+#include "frames/frame_assembler.h"
+#include "frames/http_message.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+// The owner's callbacks behind the cancellation flag. The lock is held through each call, so that
+// once cancel() has returned no call is running and none will start.
+class MJPEGConnection::Callbacks
+{
+public:
+    Callbacks(FrameCallback onFrame, ErrorCallback onError)
+        : onFrame_(std::move(onFrame)), onError_(std::move(onError))
+    {
+    }
+
+    // Connection thread.
+    void frame(QImage image)
+    {
+        std::lock_guard lock(mutex_);
+        if (!cancelled_ && onFrame_)
+            onFrame_(std::move(image));
+    }
+
+    // Connection thread.
+    void error(const QString& message, bool retry)
+    {
+        std::lock_guard lock(mutex_);
+        if (!cancelled_ && onError_)
+            onError_(message, retry);
+    }
+
+    // Any thread; a hint to skip work that could only end in a suppressed call.
+    bool cancelled() const { return cancelled_; }
+
+    // Owner's thread. The callbacks, and whatever they captured, are released here.
+    void cancel()
+    {
+        FrameCallback onFrame;
+        ErrorCallback onError;
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+            std::swap(onFrame, onFrame_);
+            std::swap(onError, onError_);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::atomic<bool> cancelled_ = false;
+    FrameCallback onFrame_;
+    ErrorCallback onError_;
+};
+
+// One HTTP exchange, living on the connection thread: every reply signal, the status check, the
+// feeding of the assembler and the single report happen here, one at a time and in order.
+class MJPEGConnection::Session : public QObject
+{
+public:
+    Session(QNetworkRequest request, std::optional<int> maxPixelSize,
+            std::chrono::milliseconds idleTimeout, std::shared_ptr<Callbacks> callbacks)
+        : callbacks_(std::move(callbacks)),
+          assembler_(maxPixelSize,
+                     [callbacks = callbacks_](QImage image) { callbacks->frame(std::move(image)); })
+    {
+        // Nothing of an endless body is cached; the manager has no cache object, and it keeps
+        // cookies and credentials in memory only.
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                             QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        request.setTransferTimeout(int(idleTimeout.count()));
+        manager_.setTransferTimeout(int(idleTimeout.count()));
+
+        const QVariant policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+        followsRedirects_ = (policy.isValid() ? policy.toInt() : int(manager_.redirectPolicy())) !=
+                            QNetworkRequest::ManualRedirectPolicy;
+
+        reply_ = manager_.get(request);
+        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { acceptsBody(); });
+        connect(reply_, &QNetworkReply::readyRead, this, &Session::readBody);
+        connect(reply_, &QNetworkReply::finished, this, &Session::complete);
+    }
+
+    // Teardown after cancel, or at exit. Deleting the reply ends the transfer without a signal, so
+    // our own cancellation is never taken for a transfer time-out.
+    ~Session() override
+    {
+        ended_ = true;
+        if (reply_) {
+            reply_->disconnect(this);
+            delete reply_;
+        }
+    }
+
+private:
+    static bool isSuccess(int status) { return status >= 200 && status <= 299; }
+    // The statuses Qt follows unless told not to.
+    static bool isRedirect(int status)
+    {
+        return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
+               status == 308;
+    }
+
+    int status() const
+    {
+        return reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+
+    // The status is checked before any byte of the body is taken. A redirect that Qt follows is
+    // passed over: its target's response is checked when it arrives.
+    bool acceptsBody()
+    {
+        if (accepted_ || ended_)
+            return accepted_;
+        const QVariant code = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!code.isValid() || isSuccess(code.toInt())) {
+            accepted_ = true; // a 2xx status, or a response that is not HTTP
+            return true;
+        }
+        const bool redirecting = followsRedirects_ && !reply_->isFinished() &&
+                                 isRedirect(code.toInt()) && reply_->hasRawHeader("Location");
+        if (!redirecting)
+            end(httpMessage(code.toInt()), code.toInt() >= 500);
+        return false;
+    }
+
+    void readBody()
+    {
+        if (!acceptsBody())
+            return;
+        const QByteArray chunk = reply_->readAll();
+        if (!chunk.isEmpty() && !callbacks_->cancelled())
+            assembler_.feed(chunk);
+    }
+
+    void complete()
+    {
+        if (ended_)
+            return;
+        const QNetworkReply::NetworkError error = reply_->error();
+        if (error == QNetworkReply::NoError) {
+            readBody(); // the last bytes, or the status check of a response that had no body
+            if (ended_)
+                return;
+        }
+        const bool redirectFailed = error == QNetworkReply::TooManyRedirectsError ||
+                                    error == QNetworkReply::InsecureRedirectError;
+        if (const int code = status(); code != 0 && !isSuccess(code) && !redirectFailed)
+            end(httpMessage(code), code >= 500);
+        else if (error != QNetworkReply::NoError)
+            // Also the transfer time-out, which Qt reports as a cancelled operation: our own
+            // cancellation never gets here (see ~Session and end).
+            end(reply_->errorString(), true);
+        else
+            end(QStringLiteral("The stream closed."), true);
+    }
+
+    // The one report; the exchange stops here. Deleting the reply aborts its transfer without a
+    // signal; abort() would set a second error when Qt has already set one for this status, and
+    // Qt warns "QNetworkReplyImplPrivate::error: Internal problem, this method must only be called
+    // once". The deletion waits for the next turn: we may be inside one of the reply's signals.
+    void end(const QString& message, bool retry)
+    {
+        ended_ = true;
+        callbacks_->error(message, retry);
+        QNetworkReply* reply = std::exchange(reply_, nullptr);
+        reply->disconnect(this);
+        reply->deleteLater();
+    }
+
+    std::shared_ptr<Callbacks> callbacks_;
+    FrameAssembler assembler_;
+    QNetworkAccessManager manager_;
+    QNetworkReply* reply_ = nullptr;
+    bool followsRedirects_ = true;
+    bool accepted_ = false;
+    bool ended_ = false;
+};
+
+namespace {
+
+QString threadName()
+{
+    return QStringLiteral("MJPEG connection");
+}
+
+constexpr const char* reaperInstalled = "varnoMjpegReaperInstalled";
+
+// Qt stops delivering events in every thread once ~QCoreApplication is under way, and the network
+// manager's own thread then never finishes its teardown: its objects leak. So the connection
+// threads still winding down are waited for before that, from a post routine, which runs first.
+void finishConnectionThreads()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    for (QThread* thread : app->findChildren<QThread*>(threadName(), Qt::FindDirectChildrenOnly)) {
+        thread->quit();
+        thread->wait();
+    }
+}
+
+} // namespace
+
+class MJPEGConnection::Thread : public QThread
+{
+public:
+    Thread(QNetworkRequest request, std::optional<int> maxPixelSize,
+           std::chrono::milliseconds idleTimeout, std::shared_ptr<Callbacks> callbacks)
+        : request_(std::move(request)), maxPixelSize_(maxPixelSize), idleTimeout_(idleTimeout),
+          callbacks_(std::move(callbacks))
+    {
+        setObjectName(threadName());
+    }
+
+    // Reached once the thread has finished; at application exit, when it has been waited for.
+    ~Thread() override
+    {
+        quit();
+        wait();
+    }
+
+protected:
+    void run() override
+    {
+        if (callbacks_->cancelled())
+            return;
+        // Everything of the exchange is made, used and destroyed on this thread.
+        Session session(std::move(request_), maxPixelSize_, idleTimeout_, std::move(callbacks_));
+        exec();
+    }
+
+private:
+    QNetworkRequest request_;
+    std::optional<int> maxPixelSize_;
+    std::chrono::milliseconds idleTimeout_;
+    std::shared_ptr<Callbacks> callbacks_;
+};
+
+MJPEGConnection::MJPEGConnection(QNetworkRequest request, std::optional<int> maxPixelSize,
+                                 FrameCallback onFrame, ErrorCallback onError,
+                                 std::chrono::milliseconds idleTimeout)
+    : callbacks_(std::make_shared<Callbacks>(std::move(onFrame), std::move(onError)))
+{
+    auto* thread = new Thread(std::move(request), maxPixelSize, idleTimeout, callbacks_);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // The application object owns the threads still running when it goes.
+    if (QCoreApplication* app = QCoreApplication::instance();
+        app && app->thread() == QThread::currentThread()) {
+        thread->setParent(app);
+        if (!app->property(reaperInstalled).toBool()) {
+            app->setProperty(reaperInstalled, true);
+            qAddPostRoutine(finishConnectionThreads);
+        }
+    }
+    thread_ = thread;
+    thread->start();
+}
+
+MJPEGConnection::~MJPEGConnection()
+{
+    cancel();
+}
+
+void MJPEGConnection::cancel()
+{
+    callbacks_->cancel();
+    if (thread_)
+        thread_->quit();
+}
