@@ -1,4 +1,5 @@
 #include "frames/mjpeg_connection.h"
+#include "frames/transfer_error.h"
 
 #include "support/http_test_server.h"
 
@@ -325,9 +326,11 @@ void TestMjpegConnection::idleTimeout()
                                recorder.errors(), 300ms);
 
     QTRY_COMPARE(recorder.reportCount(), 1);
-    const QString expected = plainErrorString(server.url("/stream"), 300ms);
-    QVERIFY(expected != QString("The stream closed."));
-    QCOMPARE(recorder.firstReport().message, expected);
+    // Qt describes its own time-out as "Operation canceled", which would read as if the user had
+    // stopped the stream.
+    QCOMPARE(plainErrorString(server.url("/stream"), 300ms), QString("Operation canceled"));
+    QCOMPARE(recorder.firstReport().message, timedOutDescription());
+    QCOMPARE(recorder.firstReport().message, QString("Network operation timed out"));
     QCOMPARE(recorder.firstReport().retry, true);
 }
 

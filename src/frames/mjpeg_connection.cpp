@@ -2,6 +2,7 @@
 
 #include "frames/frame_assembler.h"
 #include "frames/http_message.h"
+#include "frames/transfer_error.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -157,9 +158,9 @@ private:
         if (const int code = status(); code != 0 && !isSuccess(code) && !redirectFailed)
             end(httpMessage(code), code >= 500);
         else if (error != QNetworkReply::NoError)
-            // Also the transfer time-out, which Qt reports as a cancelled operation: our own
-            // cancellation never gets here (see ~Session and end).
-            end(reply_->errorString(), true);
+            // Our own cancellation never gets here (see ~Session and end), so a cancelled
+            // operation is the transfer time-out.
+            end(transferErrorDescription(*reply_), true);
         else
             end(QStringLiteral("The stream closed."), true);
     }
