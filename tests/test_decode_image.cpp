@@ -2,6 +2,7 @@
 #include "support/jpeg_samples.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -61,6 +62,7 @@ class TestDecodeImage : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
     void size_data();
     void size();
     void orientation_data();

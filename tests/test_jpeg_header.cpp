@@ -1,6 +1,7 @@
 #include "frames/jpeg_header.h"
 #include "support/jpeg_samples.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 class TestJpegHeader : public QObject
@@ -8,6 +9,7 @@ class TestJpegHeader : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
     void orientation_data();
     void orientation();
     void scans_data();
