@@ -1,6 +1,6 @@
 #include "frames/decode_image.h"
 
-#include "frames/exif_orientation.h"
+#include "frames/jpeg_header.h"
 
 #include <QTransform>
 
@@ -11,28 +11,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 namespace {
 
 constexpr int64_t maxPixels = 100'000'000;
 
-// One decompressor per thread, reused: a handle must never be shared between threads, and one
-// per picture would redo libjpeg's setup every time.
-tjhandle decompressor()
-{
-    struct Handle
-    {
-        tjhandle handle = tjInitDecompress();
-        ~Handle()
-        {
-            if (handle) {
-                tjDestroy(handle);
-            }
-        }
-    };
-    thread_local Handle local;
-    return local.handle;
-}
+// A fresh decompressor for every picture: libjpeg keeps quantisation and Huffman tables from one
+// picture to the next, so a reused one would decode a picture that lacks its own tables with
+// those of whatever it decoded before. Making one costs well under a microsecond.
+using Decompressor = std::unique_ptr<void, decltype(&tjDestroy)>;
 
 // Longer side equal to the bound, aspect kept; never larger than the picture.
 QSize boundedSize(QSize size, int bound)
@@ -67,8 +55,8 @@ tjscalingfactor dctScale(QSize size, QSize target)
 }
 
 // Decoding stops at libjpeg's first warning, and TurboJPEG keeps that warning's text. Bytes
-// between the last scan and the EOI marker, which some webcams pad their pictures with, are
-// warned about only after every pixel is decoded, so that warning alone is harmless. Any other
+// between the last scan and the EOI marker, which some webcams pad their pictures with, only
+// draw a warning once all picture data is read, so that warning alone is harmless. Any other
 // warning means missing or damaged data (a truncated picture would come out half grey) or header
 // oddities cameras do not send, and the picture is dropped.
 bool onlyTrailingPadding(tjhandle handle)
@@ -126,8 +114,9 @@ QImage upright(const QImage& image, int orientation)
 
 QImage decodeImage(QByteArrayView jpeg, std::optional<int> maxPixelSize)
 {
-    tjhandle handle = decompressor();
-    if (!handle || jpeg.isEmpty()) {
+    const Decompressor decompressor(jpeg.isEmpty() ? nullptr : tjInitDecompress(), tjDestroy);
+    tjhandle handle = decompressor.get();
+    if (!handle) {
         return {};
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
@@ -151,14 +140,26 @@ QImage decodeImage(QByteArrayView jpeg, std::optional<int> maxPixelSize)
     }
     // Format_RGB32 is 0xffRRGGBB in native byte order; libjpeg-turbo fills the X byte with 0xff.
     constexpr int pixelFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
-    if (tjDecompress2(handle, bytes, length, image.bits(), image.width(), int(image.bytesPerLine()),
-                      image.height(), pixelFormat, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0 &&
-        !onlyTrailingPadding(handle)) {
-        return {};
+    const auto decompress = [&](int flags) {
+        return tjDecompress2(handle, bytes, length, image.bits(), image.width(),
+                             int(image.bytesPerLine()), image.height(), pixelFormat,
+                             flags | TJFLAG_LIMITSCANS) == 0;
+    };
+    const JpegHeader header = readJpegHeader(jpeg);
+    if (!decompress(TJFLAG_STOPONWARNING)) {
+        if (!onlyTrailingPadding(handle)) {
+            return {};
+        }
+        // A picture of one scan has output every pixel before its padding is read. One of
+        // several scans reads all of them, padding included, before its first pixel: decode it
+        // again, now that padding is known to be its only fault.
+        if (!header.singleScan && !decompress(0) && !onlyTrailingPadding(handle)) {
+            return {};
+        }
     }
 
     if (image.size() != target) {
         image = resized(image, target);
     }
-    return bounded ? upright(image, exifOrientation(jpeg)) : image;
+    return bounded ? upright(image, header.orientation) : image;
 }
