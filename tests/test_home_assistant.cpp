@@ -1,3 +1,4 @@
+#include "frames/transfer_error.h"
 #include "homeassistant/home_assistant.h"
 #include "homeassistant/http_fetch.h"
 #include "homeassistant/session.h"
@@ -393,7 +394,7 @@ void TestHomeAssistant::silentServerTimesOut()
             "camera.porch", std::move(done), 100ms));
     });
     QVERIFY(exchange.wait());
-    QCOMPARE(exchange.result->error(), Error::platform(detail::timedOutDescription()));
+    QCOMPARE(exchange.result->error(), Error::platform(::timedOutDescription()));
     QTRY_COMPARE(fake_->closeCodes(), QList{QWebSocketProtocol::CloseCodeGoingAway});
 
     // Accepts, then never answers.
@@ -406,7 +407,7 @@ void TestHomeAssistant::silentServerTimesOut()
         return Pending(std::make_unique<detail::HttpFetch>(request, std::move(done)));
     });
     QVERIFY(fetch.wait());
-    QCOMPARE(fetch.result->transportError, detail::timedOutDescription());
+    QCOMPARE(fetch.result->transportError, ::timedOutDescription());
 }
 
 void TestHomeAssistant::entityReadsAnyStatus_data()

@@ -38,11 +38,6 @@ QNetworkAccessManager& session()
     return *manager;
 }
 
-QString timedOutDescription()
-{
-    return QCoreApplication::translate("QNativeSocketEngine", "Network operation timed out");
-}
-
 QNetworkRequest plainRequest(const QUrl& url)
 {
     QNetworkRequest request(url);

@@ -1,5 +1,6 @@
 #include "homeassistant/stream_request.h"
 
+#include "frames/transfer_error.h"
 #include "homeassistant/session.h"
 
 #include <QAbstractSocket>
@@ -49,7 +50,7 @@ StreamRequest::StreamRequest(const QUrl& socketURL, QUrl base, QString token, QS
     idle_.setSingleShot(true);
     idle_.setInterval(idleTimeout);
     connect(&idle_, &QTimer::timeout, this,
-            [this] { finish(Error::platform(timedOutDescription())); });
+            [this] { finish(Error::platform(::timedOutDescription())); });
     idle_.start();
 
     socket_->open(socketURL);
