@@ -96,9 +96,13 @@ private Q_SLOTS:
         QVERIFY(!controller_->frame().isNull()); // the last picture stays
         QCOMPARE(delays_.requested(), QList<std::chrono::milliseconds>{2s});
 
+        // The new connection shows pictures again (and closes again after two of them).
+        QList<Status> seen;
+        connect(controller_.get(), &StreamController::statusChanged, this,
+                [&] { seen.append(controller_->status()); });
         QVERIFY(delays_.fireNext());
         QCOMPARE(controller_->status(), Status::connecting());
-        QTRY_COMPARE_WITH_TIMEOUT(controller_->status().kind, Status::Kind::live, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains(Status::live()), 15000);
     }
 
     void unauthorizedStaysWithoutRetry()
