@@ -237,6 +237,9 @@ void TestJPEGStreamParser::pictures_data()
     QTest::newRow("chunk ends inside a run of fill bytes")
         << Chunks{pictureWithFillBytes().chopped(3), pictureWithFillBytes().right(3)}
         << Pictures{pictureWithFillBytes()};
+    QTest::newRow("fill bytes over several chunks, one of them empty")
+        << Chunks{soi + bytes({0xFF, 0xFF}), bytes({0xFF, 0xFF}), {}, bytes({0xFF}), a.mid(3)}
+        << Pictures{soi + bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) + a.mid(3)};
     QTest::newRow("TEM and restart markers between segments")
         << Chunks{soi + bytes({0xFF, 0x01, 0xFF, 0xD4}) + eoi}
         << Pictures{soi + bytes({0xFF, 0x01, 0xFF, 0xD4}) + eoi};

@@ -221,8 +221,8 @@ void TestVarnoTestcam::snapshot_data()
     QTest::addColumn<QSize>("size");
 
     QTest::newRow("command-line size") << QByteArray("/snapshot.jpg") << QSize(320, 240);
-    QTest::newRow("size per request") << QByteArray("/snapshot.jpg?size=200x100&quality=30")
-                                      << QSize(200, 100);
+    QTest::newRow("size per request")
+        << QByteArray("/snapshot.jpg?size=200x100&quality=30") << QSize(200, 100);
     // Too short to keep rows below the number box: encoded whole every time.
     QTest::newRow("tiny picture") << QByteArray("/snapshot.jpg?size=16x16") << QSize(16, 16);
     QTest::newRow("odd size") << QByteArray("/snapshot.jpg?size=333x77") << QSize(333, 77);

@@ -27,7 +27,8 @@ public:
     using Beeper = std::function<void()>;
     using UrlCallback = std::function<void(std::optional<QUrl>)>;
 
-    // Defaults: QDesktopServices::openUrl and QApplication::beep.
+    // The opener defaults to QDesktopServices::openUrl. The core links no widgets, so the
+    // application passes QApplication::beep as `beep` (the default is silent).
     explicit Browser(QObject* parent = nullptr, Opener opener = {}, Beeper beep = {});
     ~Browser() override;
 

@@ -100,7 +100,7 @@ QByteArrayView JPEGStreamParser::feedBuffered(QByteArrayView data, QList<QByteAr
     buffer_.append(data);
     if (start_ == 0) {
         int64_t end = 0;
-        const Step step = advance(buffer_, pos_, inScan_, end);
+        const Step step = advance(buffer_, pos_, inScan_, fillEnd_, end);
         if (step == Step::needMore) {
             dropIfOverCeiling();
             return {};
@@ -117,6 +117,7 @@ QByteArrayView JPEGStreamParser::feedBuffered(QByteArrayView data, QList<QByteAr
             return data.sliced(end - oldSize);
         }
         if (step == Step::endOfImage) {
+            lastPictureSize_ = end;
             pictures.append(buffer_.first(end));
             pos_ = end;
         } else {
@@ -126,9 +127,7 @@ QByteArrayView JPEGStreamParser::feedBuffered(QByteArrayView data, QList<QByteAr
     }
     const int64_t consumed = walk(buffer_, pictures);
     buffer_.remove(0, consumed);
-    pos_ -= consumed;
-    if (start_)
-        *start_ -= consumed;
+    rebase(consumed);
     dropIfOverCeiling();
     return {};
 }
@@ -139,9 +138,7 @@ void JPEGStreamParser::feedUnbuffered(QByteArrayView bytes, QList<QByteArray>& p
 {
     const int64_t consumed = walk(bytes, pictures);
     const QByteArrayView kept = bytes.sliced(consumed);
-    pos_ -= consumed;
-    if (start_)
-        *start_ -= consumed;
+    rebase(consumed);
     if (kept.size() > bufferCeiling) {
         reset();
         return;
@@ -170,7 +167,7 @@ int64_t JPEGStreamParser::walk(QByteArrayView bytes, QList<QByteArray>& pictures
             inScan_ = false;
         }
         int64_t end = 0;
-        switch (advance(bytes, pos_, inScan_, end)) {
+        switch (advance(bytes, pos_, inScan_, fillEnd_, end)) {
         case Step::endOfImage:
             lastPictureSize_ = end - *start_;
             pictures.append(bytes.sliced(*start_, end - *start_).toByteArray());
@@ -188,7 +185,7 @@ int64_t JPEGStreamParser::walk(QByteArrayView bytes, QList<QByteArray>& pictures
 }
 
 JPEGStreamParser::Step JPEGStreamParser::advance(QByteArrayView view, int64_t& pos, bool& inScan,
-                                                 int64_t& end)
+                                                 int64_t& fillEnd, int64_t& end)
 {
     const char* bytes = view.data();
     const int64_t n = view.size();
@@ -224,11 +221,15 @@ JPEGStreamParser::Step JPEGStreamParser::advance(QByteArrayView view, int64_t& p
             return Step::needMore;
         if (at(bytes, p) != markerByte)
             return Step::malformed;
-        int64_t c = p + 1;
-        while (at(bytes, c) == markerByte) {
-            if (++c == n)
-                return Step::needMore;
+        // A run of fill bytes that reached the end of the data last time is not walked again.
+        int64_t c = std::max(p + 1, fillEnd);
+        while (c < n && at(bytes, c) == markerByte)
+            ++c;
+        if (c == n) {
+            fillEnd = n;
+            return Step::needMore;
         }
+        fillEnd = 0;
         const uint8_t code = at(bytes, c);
         if (code == stuffedZero || code == soi)
             return Step::malformed;
@@ -260,10 +261,20 @@ void JPEGStreamParser::dropIfOverCeiling()
         reset();
 }
 
+void JPEGStreamParser::rebase(int64_t consumed)
+{
+    pos_ -= consumed;
+    if (start_)
+        *start_ -= consumed;
+    if (fillEnd_ > 0)
+        fillEnd_ -= consumed;
+}
+
 void JPEGStreamParser::reset()
 {
     buffer_ = QByteArray();
     start_.reset();
     pos_ = 0;
     inScan_ = false;
+    fillEnd_ = 0;
 }

@@ -25,13 +25,16 @@ public:
 
 private:
     enum class Step { endOfImage, needMore, malformed };
-    static Step advance(QByteArrayView bytes, int64_t& pos, bool& inScan, int64_t& end);
+    // fillEnd: where a run of fill bytes that reached the end of `bytes` stopped, or 0.
+    static Step advance(QByteArrayView bytes, int64_t& pos, bool& inScan, int64_t& fillEnd,
+                        int64_t& end);
 
     int64_t walk(QByteArrayView bytes, QList<QByteArray>& pictures);
     int64_t startAcrossChunks(QByteArrayView data) const;
     QByteArrayView feedBuffered(QByteArrayView data, QList<QByteArray>& pictures);
     void feedUnbuffered(QByteArrayView bytes, QList<QByteArray>& pictures);
     void dropIfOverCeiling();
+    void rebase(int64_t consumed);
     void reset();
 
     // buffer_, start_ and pos_ are always relative to the first retained byte.
@@ -39,6 +42,7 @@ private:
     std::optional<int64_t> start_;
     int64_t pos_ = 0;
     bool inScan_ = false;
+    int64_t fillEnd_ = 0;
     // Size of the last picture, so the next one's buffer is allocated once.
     qsizetype lastPictureSize_ = 0;
 };

@@ -7,15 +7,16 @@
 #include <QList>
 #include <QObject>
 
-// The frame producers: one for the command line's format, kept for the camera's life, and one
-// per other format that a request asks for, dropped once nobody watches it. All share one clock,
-// so a frame number means the same moment in every format of the same rate. GUI thread only.
+// The frame producers: one for the command line's format, kept for the camera's life (its ring
+// is encoded at start-up), and one per other format that a request asks for, dropped once nobody
+// watches it (its ring fills during its first loop). All share one clock, so a frame number
+// means the same moment in every format of the same rate. GUI thread only.
 class ChannelPool : public QObject
 {
     Q_OBJECT
 
 public:
-    // `ringFrames` 0 gives each format two seconds' worth of pre-encoded pictures.
+    // `ringFrames` 0 gives each format two seconds' worth of pre-encoded pictures, at most 120.
     ChannelPool(const FrameFormat& defaultFormat, int ringFrames, QObject* parent = nullptr);
 
     FrameChannel& defaultChannel() { return *default_; }

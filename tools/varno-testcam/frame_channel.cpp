@@ -70,6 +70,7 @@ const FrameChannel::Slot* FrameChannel::slotFor(qint64 number)
         giveUpSplicing();
         return nullptr;
     }
+    jpeg.squeeze(); // the encoder's worst-case buffer is many times the picture
     slot.jpeg = std::move(jpeg);
     slot.layout = *layout;
     return &slot;

@@ -47,14 +47,13 @@ void HttpSession::readHead()
         return; // the request is in; anything after it is ignored
     received_ += chunk;
     const qsizetype end = received_.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (received_.size() > maxRequestHead) {
-            headTimer_.stop();
-            sendStatus(431, "Request head too large.\n");
-        }
+    if (end < 0 && received_.size() <= maxRequestHead)
+        return;
+    headTimer_.stop();
+    if (end < 0 || end > maxRequestHead) {
+        sendStatus(431, "Request head too large.\n");
         return;
     }
-    headTimer_.stop();
     const auto parsed = parseRequestHead(QByteArrayView(received_).first(end));
     received_.clear();
     if (const int* status = std::get_if<int>(&parsed)) {

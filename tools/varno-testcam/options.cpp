@@ -59,7 +59,7 @@ std::variant<Options, QString> readCommandLine(const QStringList& arguments)
          QStringLiteral("q")},
         {QStringLiteral("ring"),
          QStringLiteral("Pre-encoded pictures of the moving pattern per format (default: two "
-                        "seconds' worth)."),
+                        "seconds' worth, at most 120)."),
          QStringLiteral("N")},
         {QStringLiteral("port"), QStringLiteral("TCP port, 0 for a free one (default 8080)."),
          QStringLiteral("port")},

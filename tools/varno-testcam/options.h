@@ -13,7 +13,7 @@ struct Options
     QHostAddress bind{QHostAddress::LocalHost};
     quint16 port = 8080;
     FrameFormat format;
-    int ringFrames = 0; // pre-encoded pictures per format; 0 means two seconds' worth
+    int ringFrames = 0; // pre-encoded pictures per format; 0: two seconds' worth, at most 120
     FaultSwitches faults;
     bool verbose = false;
 };

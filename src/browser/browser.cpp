@@ -1,0 +1,165 @@
+#include "browser/browser.h"
+
+#include "homeassistant/home_assistant.h"
+#include "sources/keychain.h"
+#include "stream/stream_controller.h"
+
+#include <QDesktopServices>
+
+namespace {
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (first < last && isBlank(text[first]))
+        ++first;
+    while (last > first && isBlank(text[last - 1]))
+        --last;
+    return text.mid(first, last - first);
+}
+
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https");
+}
+
+QUrl proxyAddress(const QUrl& base, const QString& entity, const QString& accessToken)
+{
+    QUrl address = HomeAssistant::appendingPath(
+        base, QStringLiteral("api/camera_proxy_stream/") + HomeAssistant::pathSegment(entity));
+    // Fully encoded here, so no character of the token can start another query item.
+    address.setQuery(QStringLiteral("token=") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(accessToken)));
+    return address;
+}
+
+} // namespace
+
+// One address being worked out for a Home Assistant camera: the live stream first, then the
+// MJPEG proxy with the entity's own access token.
+class Browser::Resolution
+{
+public:
+    Resolution(QUrl base, QString token, QString entity, UrlCallback done)
+        : base_(std::move(base)), token_(std::move(token)), entity_(std::move(entity)),
+          done_(std::move(done))
+    {
+        step_ = HomeAssistant::hlsURL(base_, token_, entity_, [this](auto result) {
+            if (result.ok())
+                finish(std::move(result).value());
+            else
+                askForProxy();
+        });
+    }
+
+    bool finished() const { return finished_; }
+
+private:
+    void askForProxy()
+    {
+        step_ = HomeAssistant::entity(base_, token_, entity_, [this](auto result) {
+            if (!result.ok() || !result.value().accessToken)
+                finish(std::nullopt);
+            else
+                finish(proxyAddress(base_, entity_, *result.value().accessToken));
+        });
+    }
+
+    void finish(std::optional<QUrl> url)
+    {
+        finished_ = true;
+        // The callback may end the Browser, and with it this object.
+        const UrlCallback done = std::move(done_);
+        done(std::move(url));
+    }
+
+    QUrl base_;
+    QString token_;
+    QString entity_;
+    UrlCallback done_;
+    HomeAssistant::Pending step_;
+    bool finished_ = false;
+};
+
+Browser::Browser(QObject* parent, Opener opener, Beeper beep)
+    : QObject(parent), opener_(std::move(opener)), beep_(std::move(beep))
+{
+    if (!opener_)
+        opener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!beep_)
+        beep_ = [] {};
+}
+
+Browser::~Browser() = default;
+
+bool Browser::canOpen(const CameraSource& source)
+{
+    switch (source.kind) {
+    case SourceKind::device:
+        return false;
+    case SourceKind::homeassistant:
+        return HomeAssistant::baseURL(source.url).has_value() && source.entity &&
+               !source.entity->isEmpty();
+    case SourceKind::mjpeg:
+    case SourceKind::snapshot:
+    case SourceKind::player:
+    case SourceKind::ffmpeg:
+        return trimBlanks(source.url).toLower().startsWith(u"http");
+    }
+    return false;
+}
+
+void Browser::url(const CameraSource& source, const StreamController* playing, UrlCallback done)
+{
+    const auto answerLater = [this, &done](std::optional<QUrl> url) {
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done), url = std::move(url)] { done(url); },
+            Qt::QueuedConnection);
+    };
+
+    switch (source.kind) {
+    case SourceKind::device:
+        answerLater(std::nullopt);
+        return;
+    case SourceKind::mjpeg:
+    case SourceKind::snapshot:
+    case SourceKind::player:
+    case SourceKind::ffmpeg: {
+        const QUrl url(trimBlanks(source.url), QUrl::StrictMode);
+        answerLater(url.isValid() && !url.isEmpty() ? std::optional(url) : std::nullopt);
+        return;
+    }
+    case SourceKind::homeassistant:
+        break;
+    }
+
+    const std::optional<QUrl> base = HomeAssistant::baseURL(source.url);
+    const std::optional<QString> token = Keychain::get(canonicalUuid(source.id));
+    if (!base || !source.entity || !token) {
+        answerLater(std::nullopt);
+        return;
+    }
+    if (playing && playing->hlsURL() && playing->source() && playing->source()->id == source.id) {
+        answerLater(*playing->hlsURL());
+        return;
+    }
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                  [](const auto& r) { return r->finished(); }),
+                   pending_.end());
+    pending_.push_back(
+        std::make_unique<Resolution>(*base, *token, *source.entity, std::move(done)));
+}
+
+void Browser::open(const CameraSource& source, const StreamController* playing)
+{
+    url(source, playing, [this](std::optional<QUrl> address) {
+        if (!address || !isWebAddress(*address)) {
+            beep_();
+            return;
+        }
+        opener_(*address);
+    });
+}

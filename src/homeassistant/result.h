@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <variant>
+
+namespace HomeAssistant {
+
+// Why an operation produced no value. Its description is what the user is shown, unchanged.
+// Plain value; any thread.
+class Error
+{
+public:
+    // One of this client's own sentences (see Failure below).
+    static Error failure(QString sentence) { return Error(std::move(sentence), true); }
+    // An error of the platform (network, TLS, WebSocket, JSON) with the platform's own text.
+    static Error platform(QString description) { return Error(std::move(description), false); }
+
+    const QString& errorDescription() const { return description_; }
+    bool isFailure() const { return failure_; }
+
+    bool operator==(const Error&) const = default;
+
+private:
+    Error(QString description, bool failure) : description_(std::move(description)), failure_(failure)
+    {
+    }
+
+    QString description_;
+    bool failure_;
+};
+
+// The sentences of this client's own failures.
+namespace Failure {
+inline QString invalidAddress()
+{
+    return QStringLiteral("The Home Assistant address is not valid.");
+}
+inline QString rejectedToken()
+{
+    return QStringLiteral("Home Assistant rejected the token.");
+}
+inline QString noLiveStream()
+{
+    return QStringLiteral("Home Assistant did not provide a live stream for this camera.");
+}
+} // namespace Failure
+
+// A value or the error that stands in its place. Plain value; any thread.
+template <typename T>
+class Result
+{
+public:
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    // Only when ok().
+    const T& value() const& { return std::get<0>(state_); }
+    T&& value() && { return std::get<0>(std::move(state_)); }
+    // Only when !ok().
+    const Error& error() const { return std::get<1>(state_); }
+
+private:
+    std::variant<T, Error> state_;
+};
+
+} // namespace HomeAssistant

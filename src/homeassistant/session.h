@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+// The one HTTP client of the Home Assistant operations. GUI thread only.
+namespace HomeAssistant::detail {
+
+// Created on first use as a child of the application object, so it lives exactly as long as the
+// application: 10 s transfer time-out, no cache. Requires a QCoreApplication.
+QNetworkAccessManager& session();
+
+// A GET request that never reads or writes a cache.
+QNetworkRequest plainRequest(const QUrl& url);
+// The same with "Authorization: Bearer <token>". Redirects are followed only within the same
+// host, so the token never travels to another server.
+QNetworkRequest authorizedRequest(const QUrl& url, const QString& token);
+
+// Qt's own words for a time-out, where Qt itself has none to give: an idle WebSocket, and a
+// transfer time-out, which QNetworkReply reports as a cancellation ("Operation canceled").
+QString timedOutDescription();
+
+} // namespace HomeAssistant::detail

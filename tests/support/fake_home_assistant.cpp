@@ -1,0 +1,353 @@
+#include "support/fake_home_assistant.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace {
+
+constexpr int pictureCount = 4;
+const QByteArray boundary = "frame";
+const QByteArray haVersion = "2024.6.0";
+
+QByteArray json(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    default: return "Status";
+    }
+}
+
+void respond(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                  "\r\nContent-Type: " + contentType +
+                  "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+}
+
+void respondJson(QTcpSocket* socket, int status, const QJsonDocument& document)
+{
+    respond(socket, status, "application/json", document.toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+FakeHomeAssistant::FakeHomeAssistant(QObject* parent)
+    : QObject(parent),
+      webSockets_(QStringLiteral("fake-home-assistant"), QWebSocketServer::NonSecureMode)
+{
+    connect(&tcp_, &QTcpServer::newConnection, this, &FakeHomeAssistant::accept);
+    connect(&webSockets_, &QWebSocketServer::newConnection, this,
+            &FakeHomeAssistant::acceptWebSocket);
+}
+
+FakeHomeAssistant::~FakeHomeAssistant() = default;
+
+bool FakeHomeAssistant::listen()
+{
+    return tcp_.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl FakeHomeAssistant::baseURL() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(tcp_.serverPort()));
+}
+
+void FakeHomeAssistant::setStreamError(const QString& code, const QString& message)
+{
+    streamError_ = QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
+}
+
+void FakeHomeAssistant::setStatesReply(int status, const QByteArray& body)
+{
+    statesReply_ = std::pair(status, body);
+}
+
+QString FakeHomeAssistant::playlistPath() const
+{
+    return QStringLiteral("/api/hls/0f1e2d3c4b5a/master_playlist.m3u8");
+}
+
+QUrl FakeHomeAssistant::playlistURL() const
+{
+    return baseURL().resolved(QUrl(playlistPath()));
+}
+
+int FakeHomeAssistant::requestCount(const QByteArray& path) const
+{
+    return int(std::count_if(httpRequests_.begin(), httpRequests_.end(),
+                             [&path](const HttpRequest& r) { return r.path() == path; }));
+}
+
+QList<QJsonObject> FakeHomeAssistant::webSocketObjects() const
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray& message : webSocketMessages_)
+        objects.append(QJsonDocument::fromJson(message).object());
+    return objects;
+}
+
+QByteArray FakeHomeAssistant::picture(int index)
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((index % pictureCount) * 90, 200, 220));
+    QPainter painter(&image);
+    painter.fillRect(20 + 30 * (index % pictureCount), 40, 30, 30, Qt::white);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 80);
+    return bytes;
+}
+
+void FakeHomeAssistant::accept()
+{
+    while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readHead(socket); });
+    }
+}
+
+// The request head is only peeked at, so a WebSocket upgrade can be handed over untouched.
+void FakeHomeAssistant::readHead(QTcpSocket* socket)
+{
+    const QByteArray buffered = socket->peek(socket->bytesAvailable());
+    const qsizetype end = buffered.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+
+    QList<QByteArray> lines = buffered.left(end).split('\n');
+    const QList<QByteArray> requestLine = lines.takeFirst().trimmed().split(' ');
+    HttpRequest request;
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (const QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.insert(line.left(colon).trimmed().toLower(),
+                                   line.mid(colon + 1).trimmed());
+    }
+    httpRequests_.append(request);
+
+    socket->disconnect(this);
+    if (request.path() == "/api/websocket" &&
+        request.headers.value("upgrade").toLower() == "websocket") {
+        // From here on the WebSocket owns the TCP socket.
+        disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        webSockets_.handleConnection(socket);
+        return;
+    }
+    socket->read(end + 4);
+    serveHttp(socket, request);
+}
+
+bool FakeHomeAssistant::authorized(const HttpRequest& request) const
+{
+    return request.headers.value("authorization") == "Bearer " + token_.toUtf8();
+}
+
+std::optional<QJsonObject> FakeHomeAssistant::findState(const QString& entity) const
+{
+    for (const QJsonValue& value : states_) {
+        if (value.toObject().value(QLatin1String("entity_id")).toString() == entity)
+            return value.toObject();
+    }
+    return std::nullopt;
+}
+
+void FakeHomeAssistant::serveHttp(QTcpSocket* socket, const HttpRequest& request)
+{
+    QString path = QUrl::fromPercentEncoding(request.path());
+    if (!basePath_.isEmpty()) {
+        if (!path.startsWith(basePath_ + u'/')) {
+            respond(socket, 404, "text/plain", "404: Not Found");
+            return;
+        }
+        path = path.mid(basePath_.size());
+    }
+    const QString statePrefix = QStringLiteral("/api/states/");
+    const QString proxyPrefix = QStringLiteral("/api/camera_proxy_stream/");
+
+    if (path == playlistPath()) {
+        if (playlistMisses_ > 0) {
+            --playlistMisses_;
+            respond(socket, 404, "text/plain", "404: Not Found");
+        } else {
+            respond(socket, 200, "application/vnd.apple.mpegurl",
+                    "#EXTM3U\n#EXT-X-VERSION:6\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=1000000,CODECS=\"avc1.640028\"\n"
+                    "playlist.m3u8\n");
+        }
+        return;
+    }
+    if (path.startsWith(proxyPrefix)) {
+        const QString entity = path.mid(proxyPrefix.size());
+        const auto state = findState(entity);
+        const QString queryToken =
+            QUrlQuery(QUrl::fromEncoded(request.target)).queryItemValue(QStringLiteral("token"));
+        const QString accessToken = state ? state->value(QLatin1String("attributes"))
+                                                .toObject()
+                                                .value(QLatin1String("access_token"))
+                                                .toString()
+                                          : QString();
+        if (!authorized(request) && (accessToken.isEmpty() || queryToken != accessToken)) {
+            respond(socket, 401, "text/plain", "401: Unauthorized");
+        } else if (!state) {
+            respond(socket, 404, "text/plain", "404: Not Found");
+        } else {
+            serveProxy(socket, entity);
+        }
+        return;
+    }
+    if (!authorized(request)) {
+        respond(socket, 401, "text/plain", "401: Unauthorized");
+        return;
+    }
+    if (path == QLatin1String("/api/states")) {
+        if (statesReply_)
+            respond(socket, statesReply_->first, "application/json", statesReply_->second);
+        else
+            respondJson(socket, 200, QJsonDocument(states_));
+        return;
+    }
+    if (path.startsWith(statePrefix)) {
+        if (const auto state = findState(path.mid(statePrefix.size())))
+            respondJson(socket, 200, QJsonDocument(*state));
+        else
+            respondJson(socket, 404,
+                        QJsonDocument(QJsonObject{
+                            {QStringLiteral("message"), QStringLiteral("Entity not found.")}}));
+        return;
+    }
+    if (path == QLatin1String("/api/")) {
+        respondJson(socket, 200,
+                    QJsonDocument(
+                        QJsonObject{{QStringLiteral("message"), QStringLiteral("API running.")}}));
+        return;
+    }
+    respond(socket, 404, "text/plain", "404: Not Found");
+}
+
+void FakeHomeAssistant::serveProxy(QTcpSocket* socket, const QString&)
+{
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=" +
+                  boundary + "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n");
+    QList<QByteArray> pictures;
+    for (int i = 0; i < pictureCount; ++i)
+        pictures.append(picture(i));
+
+    auto* timer = new QTimer(socket);
+    auto next = std::make_shared<int>(0);
+    auto sendPicture = [socket, pictures, next] {
+        // A client that stops reading gets no growing backlog.
+        if (socket->bytesToWrite() > 256 * 1024)
+            return;
+        const QByteArray& jpeg = pictures[(*next)++ % pictureCount];
+        socket->write("--" + boundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                      QByteArray::number(jpeg.size()) + "\r\n\r\n" + jpeg + "\r\n");
+    };
+    connect(timer, &QTimer::timeout, socket, sendPicture);
+    sendPicture();
+    timer->start(framePeriod_);
+}
+
+void FakeHomeAssistant::acceptWebSocket()
+{
+    while (QWebSocket* socket = webSockets_.nextPendingConnection()) {
+        ++webSocketConnections_;
+        socket->setParent(this);
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, socket](const QString& text) { receiveMessage(socket, text.toUtf8()); });
+        connect(socket, &QWebSocket::binaryMessageReceived, this,
+                [this, socket](const QByteArray& bytes) { receiveMessage(socket, bytes); });
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            closeCodes_.append(socket->closeCode());
+            closeReasons_.append(socket->closeReason());
+            socket->deleteLater();
+            Q_EMIT webSocketClosed();
+        });
+        sendMessage(socket, greeting_.value_or(json({{QStringLiteral("type"), QStringLiteral("auth_required")},
+                                                     {QStringLiteral("ha_version"), QString::fromLatin1(haVersion)}})));
+    }
+}
+
+void FakeHomeAssistant::sendMessage(QWebSocket* socket, const QByteArray& bytes)
+{
+    if (binaryFrames_)
+        socket->sendBinaryMessage(bytes);
+    else
+        socket->sendTextMessage(QString::fromUtf8(bytes));
+}
+
+void FakeHomeAssistant::receiveMessage(QWebSocket* socket, const QByteArray& bytes)
+{
+    webSocketMessages_.append(bytes);
+    const QJsonObject message = QJsonDocument::fromJson(bytes).object();
+    const QString type = message.value(QLatin1String("type")).toString();
+    const QJsonValue id = message.value(QLatin1String("id"));
+
+    if (!hangUpOn_.isEmpty() && type == hangUpOn_) {
+        // Not from inside the socket's own signal.
+        QMetaObject::invokeMethod(socket, &QWebSocket::abort, Qt::QueuedConnection);
+        return;
+    }
+    if (!ignored_.isEmpty() && type == ignored_)
+        return;
+    if (type == QLatin1String("auth")) {
+        if (authAnswer_) {
+            sendMessage(socket, *authAnswer_);
+        } else if (message.value(QLatin1String("access_token")).toString() == token_) {
+            sendMessage(socket, json({{QStringLiteral("type"), QStringLiteral("auth_ok")},
+                                      {QStringLiteral("ha_version"), QString::fromLatin1(haVersion)}}));
+        } else {
+            // Home Assistant also hangs up here; the fake waits, so the client's close is seen.
+            sendMessage(socket,
+                        json({{QStringLiteral("type"), QStringLiteral("auth_invalid")},
+                              {QStringLiteral("message"),
+                               QStringLiteral("Invalid access token or password")}}));
+        }
+        return;
+    }
+    if (type == QLatin1String("camera/stream")) {
+        if (streamAnswer_) {
+            sendMessage(socket, *streamAnswer_);
+        } else if (streamError_) {
+            sendMessage(socket, json({{QStringLiteral("id"), id},
+                                      {QStringLiteral("type"), QStringLiteral("result")},
+                                      {QStringLiteral("success"), false},
+                                      {QStringLiteral("error"), *streamError_}}));
+        } else {
+            sendMessage(socket,
+                        json({{QStringLiteral("id"), id},
+                              {QStringLiteral("type"), QStringLiteral("result")},
+                              {QStringLiteral("success"), true},
+                              {QStringLiteral("result"),
+                               QJsonObject{{QStringLiteral("url"),
+                                            streamURL_.value_or(playlistPath())}}}}));
+        }
+        return;
+    }
+    sendMessage(socket,
+                json({{QStringLiteral("id"), id},
+                      {QStringLiteral("type"), QStringLiteral("result")},
+                      {QStringLiteral("success"), false},
+                      {QStringLiteral("error"),
+                       QJsonObject{{QStringLiteral("code"), QStringLiteral("unknown_command")},
+                                   {QStringLiteral("message"), QStringLiteral("Unknown command.")}}}}));
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+#include <QWebSocketProtocol>
+#include <QWebSocketServer>
+
+#include <chrono>
+#include <optional>
+
+class QTcpSocket;
+class QWebSocket;
+
+// A Home Assistant server on 127.0.0.1 for tests: the WebSocket interface ("/api/websocket",
+// authentication and "camera/stream") and the REST interface ("/api/states", "/api/states/<id>",
+// "/api/camera_proxy_stream/<id>" as multipart MJPEG) on one port, plus an HLS playlist that is
+// missing a configurable number of times. It records what clients sent. REST needs
+// "Authorization: Bearer <token>" (401 otherwise); the proxy also takes the entity's access token
+// as the query item "token".
+//
+// Everything runs on the thread that created it, which needs a running event loop.
+class FakeHomeAssistant : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct HttpRequest
+    {
+        QByteArray method;
+        QByteArray target;                  // as sent: path and query
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray path() const { return target.split('?').first(); }
+    };
+
+    explicit FakeHomeAssistant(QObject* parent = nullptr);
+    ~FakeHomeAssistant() override;
+
+    // Listens on a free port of 127.0.0.1.
+    bool listen();
+    // "http://127.0.0.1:<port>".
+    QUrl baseURL() const;
+
+    // The accepted token, "test-token" unless set.
+    void setToken(const QString& token) { token_ = token; }
+    QString token() const { return token_; }
+
+    // WebSocket answers. Raw overrides are sent verbatim instead of the normal message.
+    void setGreeting(std::optional<QByteArray> raw) { greeting_ = std::move(raw); }
+    void setAuthAnswer(std::optional<QByteArray> raw) { authAnswer_ = std::move(raw); }
+    void setStreamAnswer(std::optional<QByteArray> raw) { streamAnswer_ = std::move(raw); }
+    // The "url" of a successful "camera/stream" result; by default playlistPath().
+    void setStreamURL(const QString& url) { streamURL_ = url; }
+    // Answers "camera/stream" unsuccessfully with this error object.
+    void setStreamError(const QString& code, const QString& message);
+    // Sends answers (greeting included) as binary frames instead of text frames.
+    void setBinaryFrames(bool binary) { binaryFrames_ = binary; }
+    // Drops the connection, unanswered, when a message of this "type" arrives.
+    void setHangUpOn(const QString& type) { hangUpOn_ = type; }
+    // Leaves messages of this "type" unanswered.
+    void setIgnored(const QString& type) { ignored_ = type; }
+
+    // Serves REST under this path (e.g. "/ha", behind a reverse proxy). The WebSocket interface
+    // stays at "/api/websocket", where the client always looks for it.
+    void setBasePath(const QString& path) { basePath_ = path; }
+
+    // The entity states served by "/api/states" and "/api/states/<id>".
+    void setStates(const QJsonArray& states) { states_ = states; }
+    // Serves "/api/states" with this status and body instead, after the token check.
+    void setStatesReply(int status, const QByteArray& body);
+
+    // The playlist answers 404 this many times before it answers 200.
+    void setPlaylistMisses(int misses) { playlistMisses_ = misses; }
+    QString playlistPath() const;
+    QUrl playlistURL() const;
+
+    // Time between pictures of the MJPEG proxy.
+    void setFramePeriod(std::chrono::milliseconds period) { framePeriod_ = period; }
+
+    // What clients sent.
+    const QList<HttpRequest>& httpRequests() const { return httpRequests_; }
+    int requestCount(const QByteArray& path) const;
+    const QList<QByteArray>& webSocketMessages() const { return webSocketMessages_; }
+    QList<QJsonObject> webSocketObjects() const;
+    int webSocketConnections() const { return webSocketConnections_; }
+    // The close code and reason of each WebSocket connection that has ended, in order. The code is
+    // the one the client sent when it closed first.
+    const QList<QWebSocketProtocol::CloseCode>& closeCodes() const { return closeCodes_; }
+    const QList<QString>& closeReasons() const { return closeReasons_; }
+
+    // A small JPEG picture of the proxy stream, for checks.
+    static QByteArray picture(int index);
+
+Q_SIGNALS:
+    void webSocketClosed();
+
+private:
+    void accept();
+    void readHead(QTcpSocket* socket);
+    void serveHttp(QTcpSocket* socket, const HttpRequest& request);
+    void serveProxy(QTcpSocket* socket, const QString& entity);
+    void acceptWebSocket();
+    void receiveMessage(QWebSocket* socket, const QByteArray& bytes);
+    void sendMessage(QWebSocket* socket, const QByteArray& bytes);
+    bool authorized(const HttpRequest& request) const;
+    std::optional<QJsonObject> findState(const QString& entity) const;
+
+    QTcpServer tcp_;
+    QWebSocketServer webSockets_;
+    QString token_ = QStringLiteral("test-token");
+
+    std::optional<QByteArray> greeting_;
+    std::optional<QByteArray> authAnswer_;
+    std::optional<QByteArray> streamAnswer_;
+    std::optional<QString> streamURL_;
+    std::optional<QJsonObject> streamError_;
+    bool binaryFrames_ = false;
+    QString hangUpOn_;
+    QString ignored_;
+
+    QString basePath_;
+    QJsonArray states_;
+    std::optional<std::pair<int, QByteArray>> statesReply_;
+    int playlistMisses_ = 0;
+    std::chrono::milliseconds framePeriod_{100};
+
+    QList<HttpRequest> httpRequests_;
+    QList<QByteArray> webSocketMessages_;
+    int webSocketConnections_ = 0;
+    QList<QWebSocketProtocol::CloseCode> closeCodes_;
+    QList<QString> closeReasons_;
+};
