@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class BottomBar;
 class Browser;
+class GridView;
+class SingleView;
 class Viewer;
 
 // The popup's content: the camera area (the single view or the grid, as the viewer's mode says)
@@ -17,6 +21,7 @@ class PopoverView : public QWidget
     Q_OBJECT
 
 public:
+    // `viewer` and `browser` must outlive the view.
     PopoverView(Viewer& viewer, Browser& browser, std::function<void()> openSettings,
                 QWidget* parent = nullptr);
     ~PopoverView() override;
@@ -25,6 +30,35 @@ public:
     void setPopoverWidth(double width);
     double popoverWidth() const;
 
+    QSize sizeHint() const override;
+
+    // The camera area on show: exactly one of them is set.
+    SingleView* singleView() const { return single_; }
+    GridView* gridView() const { return grid_; }
+    BottomBar* bottomBar() const { return bar_; }
+
 Q_SIGNALS:
     void preferredSizeChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    static constexpr double gridScale = 1.5;
+    static constexpr double gridGap = 2;
+
+    QWidget* cameraArea() const;
+    void showMode();
+    void refreshTiles();
+    void refreshFallbackMirror();
+    void refreshSize();
+    void placeChildren();
+
+    Viewer& viewer_;
+    Browser& browser_;
+    double width_;
+    BottomBar* bar_;
+    QPointer<SingleView> single_;
+    QPointer<GridView> grid_;
+    QSize lastHint_;
 };

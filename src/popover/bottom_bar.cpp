@@ -1,0 +1,159 @@
+#include "popover/bottom_bar.h"
+
+#include "browser/browser.h"
+#include "popover/camera_picker.h"
+#include "popover/status_dot.h"
+#include "popover/symbols.h"
+#include "sources/source_store.h"
+#include "viewer/viewer.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+BottomBar::BottomBar(Viewer& viewer, Browser& browser, std::function<void()> openSettings,
+                     QWidget* parent)
+    : QWidget(parent), viewer_(viewer), browser_(browser), openSettings_(std::move(openSettings)),
+      dot_(new StatusDot(&viewer.single(), this)), picker_(new CameraPicker(this)),
+      gridButton_(new QToolButton(this)), gridMenu_(new QMenu(this)), browserButton_(makeButton()),
+      modeButton_(makeButton()), settingsButton_(makeButton())
+{
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 7, 10, 7);
+    row->setSpacing(8);
+    row->addWidget(dot_);
+    row->addWidget(picker_);
+    row->addWidget(gridButton_);
+    row->addStretch(1);
+    row->addWidget(browserButton_);
+    row->addWidget(modeButton_);
+    row->addWidget(settingsButton_);
+
+    picker_->setAccessibleName(tr("Camera"));
+    gridButton_->setMenu(gridMenu_);
+    gridButton_->setPopupMode(QToolButton::InstantPopup);
+    gridButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    gridButton_->setAutoRaise(true);
+
+    SourceStore& store = viewer_.store();
+    connect(picker_, &QComboBox::activated, this, [this](int index) {
+        const QUuid id = picker_->itemData(index).toUuid();
+        if (!id.isNull())
+            viewer_.store().setSelectedID(id);
+    });
+    connect(browserButton_, &QToolButton::clicked, this, [this] {
+        if (const std::optional<CameraSource> camera = viewer_.store().selected())
+            browser_.open(*camera, &viewer_.single());
+    });
+    connect(modeButton_, &QToolButton::clicked, this, [this] {
+        viewer_.setMode(viewer_.mode() == Viewer::Mode::single ? Viewer::Mode::grid
+                                                               : Viewer::Mode::single);
+    });
+    connect(settingsButton_, &QToolButton::clicked, this, [this] {
+        if (openSettings_)
+            openSettings_();
+    });
+
+    connect(&viewer_, &Viewer::modeChanged, this, &BottomBar::refresh);
+    connect(&store, &SourceStore::sourcesChanged, this, &BottomBar::refresh);
+    connect(&store, &SourceStore::selectedIDChanged, this, &BottomBar::refresh);
+    refresh();
+}
+
+BottomBar::~BottomBar() = default;
+
+QToolButton* BottomBar::makeButton()
+{
+    auto* button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+void BottomBar::refresh()
+{
+    const bool single = viewer_.mode() == Viewer::Mode::single;
+    dot_->setVisible(single);
+    picker_->setVisible(single);
+    gridButton_->setVisible(!single);
+    refreshPicker();
+    refreshGridMenu();
+    refreshButtons();
+}
+
+void BottomBar::refreshPicker()
+{
+    const SourceStore& store = viewer_.store();
+    const QList<CameraSource>& cameras = store.sources();
+
+    // Rebuilt only when the entries differ, so a choice in progress is never pulled away.
+    bool same = picker_->count() == cameras.size();
+    for (qsizetype i = 0; same && i < cameras.size(); ++i) {
+        same = picker_->itemData(int(i)).toUuid() == cameras[i].id &&
+               picker_->itemText(int(i)) == cameras[i].name;
+    }
+    const QSignalBlocker blocker(picker_);
+    if (!same) {
+        picker_->clear();
+        for (const CameraSource& camera : cameras)
+            picker_->addItem(camera.name, camera.id);
+    }
+    const std::optional<CameraSource> selected = store.selected();
+    picker_->setCurrentIndex(selected ? picker_->findData(selected->id) : -1);
+    picker_->updateGeometry();
+}
+
+void BottomBar::refreshGridMenu()
+{
+    SourceStore& store = viewer_.store();
+    gridButton_->setText(tr("Cameras (%1)").arg(store.gridSources().size()));
+
+    // The action being triggered may be the one replaced here: let it go later.
+    for (QAction* action : gridMenu_->actions()) {
+        gridMenu_->removeAction(action);
+        action->deleteLater();
+    }
+    for (const CameraSource& camera : store.sources()) {
+        QAction* action = gridMenu_->addAction(camera.name);
+        action->setCheckable(true);
+        action->setChecked(camera.inGrid.value_or(false));
+        const QUuid id = camera.id;
+        connect(action, &QAction::triggered, this,
+                [this, id](bool on) { viewer_.store().setInGrid(id, on); });
+    }
+}
+
+void BottomBar::refreshButtons()
+{
+    const bool single = viewer_.mode() == Viewer::Mode::single;
+    const QColor ink = palette().color(QPalette::ButtonText);
+
+    const std::optional<CameraSource> selected = viewer_.store().selected();
+    browserButton_->setVisible(single && selected && Browser::canOpen(*selected));
+    browserButton_->setIcon(Symbols::icon(QStringLiteral("safari"), ink));
+    browserButton_->setToolTip(tr("Open large in the browser"));
+
+    modeButton_->setIcon(Symbols::icon(
+        single ? QStringLiteral("square.grid.2x2") : QStringLiteral("rectangle"), ink));
+    modeButton_->setToolTip(single ? tr("Multi-camera view") : tr("Single camera"));
+
+    settingsButton_->setIcon(Symbols::icon(QStringLiteral("gearshape"), ink));
+    settingsButton_->setToolTip(tr("Settings"));
+
+    for (QToolButton* button : {browserButton_, modeButton_, settingsButton_})
+        button->setAccessibleName(button->toolTip());
+}
+
+void BottomBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Dark and light desktop themes: the drawn symbols follow the text colour.
+    if (event->type() == QEvent::PaletteChange)
+        refreshButtons();
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "stream/status.h"
+
+#include <QColor>
+
+// The one colour that sums a stream's status up: idle grey, connecting orange, live green,
+// failed red. Shared by the status dot and the tile labels.
+QColor statusColor(const Status& status);

@@ -1,0 +1,34 @@
+#include "popover/status_dot.h"
+
+#include "popover/status_color.h"
+#include "stream/stream_controller.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr int diameter = 7;
+
+} // namespace
+
+StatusDot::StatusDot(StreamController* stream, QWidget* parent) : QWidget(parent), stream_(stream)
+{
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (stream)
+        connect(stream, &StreamController::statusChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize StatusDot::sizeHint() const
+{
+    return {diameter, diameter};
+}
+
+void StatusDot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(statusColor(stream_ ? stream_->status() : Status::idle()));
+    painter.drawEllipse(QRectF(rect()));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "stream/stream_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// A 7 × 7 circle in the status colour of a stream. GUI thread only.
+class StatusDot : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StatusDot(StreamController* stream, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<StreamController> stream_;
+};

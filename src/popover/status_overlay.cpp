@@ -1,0 +1,152 @@
+#include "popover/status_overlay.h"
+
+#include "popover/spinner.h"
+#include "popover/symbols.h"
+#include "popover/type_scale.h"
+#include "stream/stream_controller.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace {
+
+// White at 85 %: the whole failure block.
+const QColor ink(255, 255, 255, 217);
+const QString symbolName = QStringLiteral("video.slash");
+constexpr int compactLines = 3;
+
+} // namespace
+
+QStringList wrapText(const QString& text, const QFont& font, int width, int maxLines)
+{
+    QString flat = text;
+    flat.replace(u'\n', u' ');
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        if (maxLines > 0 && lines.size() == maxLines - 1) {
+            const QString rest = flat.mid(line.textStart()).trimmed();
+            lines.append(metrics.elidedText(rest, Qt::ElideRight, std::max(1, width)));
+            break;
+        }
+        lines.append(flat.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+StatusOverlay::StatusOverlay(StreamController* stream, bool compact, QWidget* parent)
+    : QWidget(parent), stream_(stream), compact_(compact),
+      symbolFont_(scaledFont(compact ? TextStyle::body : TextStyle::title2)),
+      messageFont_(scaledFont(compact ? TextStyle::caption2 : TextStyle::callout)),
+      spinner_(new Spinner(this)), retry_(new QPushButton(tr("Try Again"), this))
+{
+    // A small button in the dark look, so it reads on any picture.
+    retry_->setFont(scaledFont(TextStyle::caption));
+    retry_->setCursor(Qt::ArrowCursor);
+    retry_->setStyleSheet(QStringLiteral(
+        "QPushButton { color: rgba(255, 255, 255, 217); background: rgba(255, 255, 255, 38);"
+        " border: 1px solid rgba(255, 255, 255, 90); border-radius: 4px; padding: 2px 10px; }"
+        "QPushButton:hover { background: rgba(255, 255, 255, 56); }"
+        "QPushButton:pressed { background: rgba(255, 255, 255, 80); }"));
+    connect(retry_, &QPushButton::clicked, this, [this] {
+        if (!stream_)
+            return;
+        // start() stops first, which clears the stream's source: pass a copy.
+        const std::optional<CameraSource> source = stream_->source();
+        stream_->start(source);
+    });
+    spinner_->hide();
+    retry_->hide();
+
+    if (stream)
+        connect(stream, &StreamController::statusChanged, this, &StatusOverlay::refresh);
+    refresh();
+}
+
+StatusOverlay::~StatusOverlay() = default;
+
+int StatusOverlay::margin() const
+{
+    return compact_ ? 10 : 20;
+}
+
+int StatusOverlay::spacing() const
+{
+    return compact_ ? 4 : 8;
+}
+
+void StatusOverlay::refresh()
+{
+    const Status status = stream_ ? stream_->status() : Status::idle();
+    spinner_->setVisible(status.kind == Status::Kind::connecting);
+    retry_->setVisible(status.isFailed());
+    message_ = status.isFailed() ? status.message : QString();
+    relayout();
+}
+
+StatusOverlay::Block StatusOverlay::blockGeometry() const
+{
+    const int width = std::max(1, this->width() - 2 * margin());
+    const int symbolSide = QFontMetrics(symbolFont_).height();
+    const int textHeight = int(lines_.size()) * QFontMetrics(messageFont_).lineSpacing();
+    const QSize button = retry_->sizeHint();
+    const int height = symbolSide + spacing() + textHeight + spacing() + button.height();
+
+    // Centred; a block taller than the overlay overflows both edges alike and is clipped.
+    int y = (this->height() - height) / 2;
+    Block block;
+    block.symbol = QRect((this->width() - symbolSide) / 2, y, symbolSide, symbolSide);
+    y += symbolSide + spacing();
+    block.text = QRect(margin(), y, width, textHeight);
+    y += textHeight + spacing();
+    block.button = QRect(QPoint((this->width() - button.width()) / 2, y), button);
+    return block;
+}
+
+void StatusOverlay::relayout()
+{
+    spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+    lines_ = message_.isEmpty() ? QStringList()
+                                : wrapText(message_, messageFont_, width() - 2 * margin(),
+                                           compact_ ? compactLines : 0);
+    if (retry_->isVisibleTo(this))
+        retry_->setGeometry(blockGeometry().button);
+    update();
+}
+
+void StatusOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void StatusOverlay::paintEvent(QPaintEvent*)
+{
+    if (message_.isEmpty() && !retry_->isVisibleTo(this))
+        return;
+    QPainter painter(this);
+    const Block block = blockGeometry();
+
+    Symbols::bundledIcon(symbolName, ink).paint(&painter, block.symbol);
+
+    painter.setFont(messageFont_);
+    painter.setPen(ink);
+    const int lineSpacing = QFontMetrics(messageFont_).lineSpacing();
+    QRect line(block.text.left(), block.text.top(), block.text.width(), lineSpacing);
+    for (const QString& text : std::as_const(lines_)) {
+        painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, text);
+        line.translate(0, lineSpacing);
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "stream/stream_controller.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QPushButton;
+class Spinner;
+
+// The stream's state over its picture: nothing while idle or live, a spinner while connecting,
+// and on failure the "video.slash" symbol, the message and a "Try Again" button that restarts
+// the camera. The compact form (grid tiles) uses smaller type, tighter spacing and at most three
+// lines of message, the last one elided; the full form never cuts the message short. Has no
+// background: the picture or the black behind it shows through. GUI thread only.
+class StatusOverlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    StatusOverlay(StreamController* stream, bool compact, QWidget* parent = nullptr);
+    ~StatusOverlay() override;
+
+    bool compact() const { return compact_; }
+
+    // The failure message as laid out at the current width, one entry per line; empty unless
+    // the stream failed.
+    QStringList messageLines() const { return lines_; }
+    QPushButton* retryButton() const { return retry_; }
+    Spinner* spinner() const { return spinner_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Block
+    {
+        QRect symbol;
+        QRect text;
+        QRect button;
+    };
+
+    void refresh();
+    void relayout();
+    Block blockGeometry() const;
+    int margin() const;
+    int spacing() const;
+
+    QPointer<StreamController> stream_;
+    bool compact_;
+    QFont symbolFont_;
+    QFont messageFont_;
+    QString message_;
+    QStringList lines_;
+    Spinner* spinner_;
+    QPushButton* retry_;
+};
+
+// `text` broken into lines no wider than `width` in `font`, at word boundaries where possible.
+// With a `maxLines` above 0, a text that needs more lines ends in an elided last line.
+QStringList wrapText(const QString& text, const QFont& font, int width, int maxLines);

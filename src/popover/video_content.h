@@ -1,0 +1,46 @@
+#pragma once
+
+#include "stream/stream_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QImage;
+class QPainter;
+
+// What a stream shows, drawn into this widget's whole rectangle on black. A decoded picture is
+// painted aspect-fill (the parent clips what overflows), mirrored left to right when asked.
+// GUI thread only.
+class VideoContent : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Where the picture comes from, first match wins: a local capture session, a media player that
+    // is ready, the newest decoded picture, or nothing (black).
+    enum class Content { none, captureSession, player, frame };
+
+    explicit VideoContent(StreamController* stream, QWidget* parent = nullptr);
+
+    static Content contentOf(const StreamController& stream);
+
+    bool mirror() const { return mirror_; }
+    void setMirror(bool mirror);
+    // Only a player honours it: crop to fill (true) or fit inside (false). Capture sessions and
+    // decoded pictures always fill.
+    bool fill() const { return fill_; }
+    void setFill(bool fill);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<StreamController> stream_;
+    bool mirror_ = false;
+    bool fill_ = false;
+};
+
+// Draws `image` scaled to cover `box` (centred, aspect kept), flipped about the box's centre when
+// `mirror` is set. One scaling pass straight from the image, no intermediate copy; the painter's
+// clip (or the device) cuts off what overflows.
+void drawAspectFill(QPainter& painter, const QImage& image, const QRectF& box, bool mirror);
