@@ -8,10 +8,13 @@
 #include "app/tray_icon.h"
 #include "app/tray_menu.h"
 #include "browser/browser.h"
+#include "popover/grid_view.h" // popover_view.h needs both complete for its QPointer getters
 #include "popover/popover_view.h"
+#include "popover/single_view.h"
 #include "sources/source_store.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
@@ -35,7 +38,7 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
 {
     Q_INIT_RESOURCE(resources);
     viewer_ = std::make_unique<Viewer>(store_, settings_, options_.makeController);
-    browser_ = std::make_unique<Browser>();
+    browser_ = std::make_unique<Browser>(nullptr, Browser::Opener(), [] { QApplication::beep(); });
     menu_ = std::make_unique<TrayMenu>(*viewer_);
     connect(menu_.get(), &TrayMenu::sourcePicked, this,
             [this](QAction* entry) { pickSource(*entry); });
