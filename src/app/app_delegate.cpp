@@ -52,7 +52,8 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     if (!options_.statsFile.isEmpty())
         stats_ = std::make_unique<FrameStats>(*viewer_, options_.statsFile);
 
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &AppDelegate::applicationWillTerminate);
 
     trayPoll_.setInterval(std::min(trayPollInterval, options_.trayWait));
     connect(&trayPoll_, &QTimer::timeout, this, &AppDelegate::lookForTray);

@@ -35,14 +35,14 @@ class AppDelegate : public QObject
 public:
     struct Options
     {
-        SourceStore* store = nullptr;         // SourceStore::shared() when null
-        std::shared_ptr<QSettings> settings;  // the application's preferences when null
+        SourceStore* store = nullptr;        // SourceStore::shared() when null
+        std::shared_ptr<QSettings> settings; // the application's preferences when null
         Viewer::ControllerFactory makeController;
-        std::function<bool()> trayAvailable;  // asks the desktop when empty
+        std::function<bool()> trayAvailable; // asks the desktop when empty
         std::chrono::milliseconds trayWait{3000};
         std::chrono::milliseconds launchDelay{500};
-        std::function<void()> quit;           // QCoreApplication::quit when empty
-        QString statsFile;                    // where FrameStats writes; none when empty
+        std::function<void()> quit; // QCoreApplication::quit when empty
+        QString statsFile;          // where FrameStats writes; none when empty
     };
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);

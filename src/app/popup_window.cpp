@@ -50,8 +50,8 @@ void PopupWindow::popup(std::optional<QRect> iconGeometry)
 
 bool PopupWindow::justClosedByClickOutside() const
 {
-    return closedByClickOutside_.isValid()
-           && closedByClickOutside_.elapsed() < activationAfterCloseMs;
+    return closedByClickOutside_.isValid() &&
+           closedByClickOutside_.elapsed() < activationAfterCloseMs;
 }
 
 void PopupWindow::keyPressEvent(QKeyEvent* event)

@@ -40,7 +40,8 @@ QStringList entries(const QMenu& menu)
         if (action->isSeparator())
             result.append(QStringLiteral("—"));
         else
-            result.append(action->text() + (action->isChecked() ? QStringLiteral(" ✓") : QString()));
+            result.append(action->text() +
+                          (action->isChecked() ? QStringLiteral(" ✓") : QString()));
     }
     return result;
 }
@@ -94,8 +95,8 @@ private:
 
     bool streamsStopped(const Viewer& viewer) const
     {
-        return viewer.tiles().isEmpty() && viewer.single().status() == Status::idle()
-               && !viewer.single().source();
+        return viewer.tiles().isEmpty() && viewer.single().status() == Status::idle() &&
+               !viewer.single().source();
     }
 
 private Q_SLOTS:
@@ -129,24 +130,24 @@ private Q_SLOTS:
 
         const QStringList tail{QStringLiteral("—"), QStringLiteral("Settings…"),
                                QStringLiteral("—"), QStringLiteral("Quit Varno")};
-        QTest::newRow("no cameras") << 0 << "single" << -1
-                                    << QStringList{QStringLiteral("Multi-camera view")} + tail;
+        QTest::newRow("no cameras")
+            << 0 << "single" << -1 << QStringList{QStringLiteral("Multi-camera view")} + tail;
         QTest::newRow("single mode, selection")
             << 3 << "single" << 1
-            << QStringList{"Front door", "Garden ✓", "Garage && drive", "—", "Multi-camera view"}
-                   + tail;
+            << QStringList{"Front door", "Garden ✓", "Garage && drive", "—", "Multi-camera view"} +
+                   tail;
         QTest::newRow("single mode, no selection")
             << 3 << "single" << -1
-            << QStringList{"Front door ✓", "Garden", "Garage && drive", "—", "Multi-camera view"}
-                   + tail;
+            << QStringList{"Front door ✓", "Garden", "Garage && drive", "—", "Multi-camera view"} +
+                   tail;
         QTest::newRow("single mode, selected camera deleted")
             << 3 << "single" << 99
-            << QStringList{"Front door ✓", "Garden", "Garage && drive", "—", "Multi-camera view"}
-                   + tail;
+            << QStringList{"Front door ✓", "Garden", "Garage && drive", "—", "Multi-camera view"} +
+                   tail;
         QTest::newRow("grid mode")
             << 3 << "grid" << 1
-            << QStringList{"Front door", "Garden", "Garage && drive", "—", "Multi-camera view ✓"}
-                   + tail;
+            << QStringList{"Front door", "Garden", "Garage && drive", "—", "Multi-camera view ✓"} +
+                   tail;
     }
 
     void menuEntries()
@@ -314,8 +315,8 @@ private Q_SLOTS:
         QTest::newRow("settings") << QStringList{"--settings"} << false << true;
         // Both, in this order: opening the settings closes the popup again.
         QTest::newRow("both") << QStringList{"--settings", "--open"} << false << true;
-        QTest::newRow("only exact arguments") << QStringList{"--opened", "-settings"} << false
-                                              << false;
+        QTest::newRow("only exact arguments")
+            << QStringList{"--opened", "-settings"} << false << false;
     }
 
     void launchArguments()

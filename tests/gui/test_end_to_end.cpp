@@ -70,9 +70,9 @@ private:
     static QList<Window> windows(const QString& name = {})
     {
         QStringList arguments{QStringLiteral("search"), QStringLiteral("--onlyvisible")};
-        arguments << (name.isEmpty() ? QStringList{QStringLiteral("--classname"),
-                                                   QStringLiteral("^varno$")}
-                                     : QStringList{QStringLiteral("--name"), name});
+        arguments << (name.isEmpty()
+                          ? QStringList{QStringLiteral("--classname"), QStringLiteral("^varno$")}
+                          : QStringList{QStringLiteral("--name"), name});
         QList<Window> result;
         for (const QByteArray& id : xdotool(arguments).split('\n')) {
             if (id.isEmpty())
@@ -192,10 +192,11 @@ private Q_SLOTS:
                       QStringLiteral("--widthtype"), QStringLiteral("request"),
                       QStringLiteral("--edge"), QStringLiteral("top")});
         QVERIFY(tray_->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--class"), QStringLiteral("^trayer$")})
-                                      .isEmpty(),
-                                 patience);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--class"), QStringLiteral("^trayer$")})
+                 .isEmpty(),
+            patience);
 
         camera_ = std::make_unique<QProcess>();
         camera_->start(QStringLiteral(VARNO_TESTCAM_PATH), {QStringLiteral("--port"), "0"});
@@ -240,8 +241,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (const Window& window : windows()) {
-                    if (window.id != icon->id && window.geometry.height() >= 4 * 16
-                        && window.geometry.width() >= 100)
+                    if (window.id != icon->id && window.geometry.height() >= 4 * 16 &&
+                        window.geometry.width() >= 100)
                         menu = window;
                 }
                 return menu.has_value();

@@ -27,9 +27,8 @@ private Q_SLOTS:
         // Under a top panel the popup hangs centred below the icon, 4 px away.
         QTest::newRow("top panel") << popup << std::optional(QRect(1000, 2, 24, 24)) << anywhere
                                    << belowTopPanel << QPoint(811, 30);
-        QTest::newRow("top panel, right edge")
-            << popup << std::optional(QRect(1896, 2, 24, 24)) << anywhere << belowTopPanel
-            << QPoint(1520, 30);
+        QTest::newRow("top panel, right edge") << popup << std::optional(QRect(1896, 2, 24, 24))
+                                               << anywhere << belowTopPanel << QPoint(1520, 30);
         QTest::newRow("top panel, left edge") << popup << std::optional(QRect(0, 2, 24, 24))
                                               << anywhere << belowTopPanel << QPoint(0, 30);
         // On a bottom panel it stands on top of the icon.
@@ -40,21 +39,19 @@ private Q_SLOTS:
             << QPoint(1520, 795);
         // A panel on the left: the icon's height decides, the free area's left edge holds.
         QTest::newRow("left panel, upper half")
-            << popup << std::optional(QRect(2, 300, 24, 24)) << anywhere
-            << QRect(30, 0, 1890, 1080) << QPoint(30, 328);
-        QTest::newRow("second screen")
-            << popup << std::optional(QRect(3180, 2, 24, 24)) << anywhere
-            << QRect(1920, 28, 1280, 996) << QPoint(2800, 30);
+            << popup << std::optional(QRect(2, 300, 24, 24)) << anywhere << QRect(30, 0, 1890, 1080)
+            << QPoint(30, 328);
+        QTest::newRow("second screen") << popup << std::optional(QRect(3180, 2, 24, 24)) << anywhere
+                                       << QRect(1920, 28, 1280, 996) << QPoint(2800, 30);
         // Trays that do not tell where the icon is: the pointer stands in for it.
-        QTest::newRow("no icon, pointer at top left") << popup << std::optional<QRect>()
-                                                      << QPoint(5, 5) << QRect(0, 0, 1920, 1080)
-                                                      << QPoint(0, 10);
+        QTest::newRow("no icon, pointer at top left")
+            << popup << std::optional<QRect>() << QPoint(5, 5) << QRect(0, 0, 1920, 1080)
+            << QPoint(0, 10);
         QTest::newRow("no icon, pointer at the bottom")
             << popup << std::optional<QRect>() << QPoint(960, 1070) << QRect(0, 0, 1920, 1080)
             << QPoint(760, 811);
-        QTest::newRow("empty icon geometry") << popup << std::optional(QRect())
-                                             << QPoint(960, 1070) << QRect(0, 0, 1920, 1080)
-                                             << QPoint(760, 811);
+        QTest::newRow("empty icon geometry") << popup << std::optional(QRect()) << QPoint(960, 1070)
+                                             << QRect(0, 0, 1920, 1080) << QPoint(760, 811);
         // Larger than the free area: the top-left corner stays in it.
         QTest::newRow("taller than the screen")
             << QSize(400, 2000) << std::optional(QRect(1000, 2, 24, 24)) << anywhere

@@ -26,8 +26,7 @@ const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
 class LocalSocketInstance final : public SingleInstance
 {
 public:
-    LocalSocketInstance(const QString& settingsLocation, QObject* parent)
-        : SingleInstance(parent)
+    LocalSocketInstance(const QString& settingsLocation, QObject* parent) : SingleInstance(parent)
     {
         QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (folder.isEmpty())
@@ -36,8 +35,8 @@ public:
         hash.addData(QByteArray::number(qulonglong(::getuid())));
         hash.addData(QByteArrayView("\n"));
         hash.addData(QDir::cleanPath(QDir(settingsLocation).absolutePath()).toUtf8());
-        const QString base = folder + QStringLiteral("/varno-")
-                             + QString::fromLatin1(hash.result().toHex().left(20));
+        const QString base = folder + QStringLiteral("/varno-") +
+                             QString::fromLatin1(hash.result().toHex().left(20));
         socketPath_ = base + QStringLiteral(".socket");
         lock_ = std::make_unique<QLockFile>(base + QStringLiteral(".lock"));
         lock_->setStaleLockTime(0); // only a dead holder makes the lock stale, never its age

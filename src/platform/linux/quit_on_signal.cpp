@@ -21,8 +21,8 @@ extern "C" void onQuitSignal(int)
 {
     const int savedErrno = errno;
     const char byte = 1;
-    if (writeEnd >= 0)
-        [[maybe_unused]] const auto written = ::write(writeEnd, &byte, 1);
+    if (writeEnd >= 0) [[maybe_unused]]
+        const auto written = ::write(writeEnd, &byte, 1);
     errno = savedErrno;
 }
 
@@ -31,9 +31,8 @@ class SelfPipeQuit final : public QuitOnSignal
 public:
     explicit SelfPipeQuit(QObject* parent) : QuitOnSignal(parent)
     {
-        if (writeEnd >= 0
-            || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_.data())
-                   != 0)
+        if (writeEnd >= 0 ||
+            ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_.data()) != 0)
             return;
         writeEnd = fds_[1];
         notifier_ = new QSocketNotifier(fds_[0], QSocketNotifier::Read, this);
