@@ -46,7 +46,16 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     connect(menu_.get(), &TrayMenu::settingsPicked, this, &AppDelegate::openSettings);
     connect(menu_.get(), &TrayMenu::quitPicked, this, &AppDelegate::quit);
 
+    // The menu's shortcuts work in every window of ours, as they would from a menu bar.
+    settingsShortcut_ = new QAction(this);
+    settingsShortcut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settingsShortcut_, &QAction::triggered, this, &AppDelegate::openSettings);
+    quitShortcut_ = new QAction(this);
+    quitShortcut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitShortcut_, &QAction::triggered, this, &AppDelegate::quit);
+
     popup_ = std::make_unique<PopupWindow>(makeContent());
+    popup_->addActions({settingsShortcut_, quitShortcut_});
     new StreamsFollowWindow(*viewer_, *popup_);
 
     if (!options_.statsFile.isEmpty())
@@ -125,6 +134,7 @@ void AppDelegate::openFallbackWindow()
 {
     popup_->close();
     fallback_ = std::make_unique<FallbackWindow>(makeContent());
+    fallback_->addActions({settingsShortcut_, quitShortcut_});
     new StreamsFollowWindow(*viewer_, *fallback_);
     connect(fallback_.get(), &FallbackWindow::closed, this, &AppDelegate::quit);
     fallback_->present();
@@ -160,6 +170,7 @@ void AppDelegate::statusItemClicked()
 void AppDelegate::showPopover()
 {
     if (fallback_) {
+        fallback_->content().setPopoverWidth(popoverWidth());
         fallback_->present();
         return;
     }
@@ -188,8 +199,10 @@ void AppDelegate::showGrid()
 void AppDelegate::openSettings()
 {
     popup_->close();
-    if (!settingsWindow_)
+    if (!settingsWindow_) {
         settingsWindow_ = std::make_unique<SettingsWindow>(settings_);
+        settingsWindow_->addAction(quitShortcut_);
+    }
     settingsWindow_->present();
 }
 

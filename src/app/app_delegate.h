@@ -94,6 +94,8 @@ private:
     std::unique_ptr<FallbackWindow> fallback_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<FrameStats> stats_;
+    QAction* settingsShortcut_ = nullptr;
+    QAction* quitShortcut_ = nullptr;
     QTimer trayPoll_;
     QElapsedTimer trayWaitStart_;
 };

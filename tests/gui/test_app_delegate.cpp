@@ -267,6 +267,20 @@ private Q_SLOTS:
         QVERIFY(streamsStopped(delegate.viewer()));
     }
 
+    void menuShortcutsWorkInThePopup()
+    {
+        AppDelegate delegate(options());
+        delegate.showPopover();
+        QTest::keyClick(delegate.popup(), Qt::Key_Comma, Qt::ControlModifier);
+        QVERIFY(delegate.settingsWindow() && delegate.settingsWindow()->isVisible());
+        QVERIFY(!delegate.popup()->isVisible());
+
+        delegate.showPopover();
+        QTest::keyClick(delegate.popup(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits_, 1);
+        QVERIFY(streamsStopped(delegate.viewer()));
+    }
+
     void settingsWindowIsMadeOnce()
     {
         AppDelegate delegate(options());
