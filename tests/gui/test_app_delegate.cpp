@@ -3,6 +3,9 @@
 #include "app/popup_window.h"
 #include "app/settings_window.h"
 #include "app/tray_menu.h"
+#include "popover/grid_view.h"
+#include "popover/popover_view.h"
+#include "popover/single_view.h"
 #include "sources/source_store.h"
 #include "stream/stream_controller.h"
 #include "support/manual_delays.h"
@@ -253,6 +256,32 @@ private Q_SLOTS:
         QTest::keyClick(delegate.popup(), Qt::Key_Escape);
         QVERIFY(!delegate.popup()->isVisible());
         QVERIFY(streamsStopped(delegate.viewer()));
+    }
+
+    void popupTakesTheContentsSize_data()
+    {
+        QTest::addColumn<QVariant>("popoverWidth");
+        QTest::addColumn<int>("singleWidth");
+        QTest::newRow("default") << QVariant() << 400;
+        QTest::newRow("wide") << QVariant(560) << 560;
+    }
+
+    void popupTakesTheContentsSize()
+    {
+        QFETCH(QVariant, popoverWidth);
+        QFETCH(int, singleWidth);
+        if (popoverWidth.isValid())
+            settings_->setValue(QStringLiteral("popoverWidth"), popoverWidth);
+
+        AppDelegate delegate(options());
+        delegate.showPopover();
+        PopupWindow& popup = *delegate.popup();
+        QCOMPARE(popup.width(), singleWidth);
+        QCOMPARE(popup.size(), popup.content().sizeHint());
+
+        delegate.showGrid();
+        QTRY_COMPARE(popup.width(), singleWidth * 3 / 2);
+        QCOMPARE(popup.size(), popup.content().sizeHint());
     }
 
     void quitStopsEveryStream()
