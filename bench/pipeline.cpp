@@ -85,10 +85,14 @@ void BM_DecodeOnly(benchmark::State& state)
         state.SkipWithError("no snapshot from varno-testcam");
         return;
     }
+    QElapsedTimer wall;
+    wall.start();
     for (auto _ : state) {
         QImage image = decodeImage(jpeg, boundPixels);
         benchmark::DoNotOptimize(image);
     }
+    // Every run reports the same counters (the CSV needs them): here, decodes per second.
+    state.counters["fps"] = double(state.iterations()) / (double(wall.nsecsElapsed()) / 1e9);
 }
 BENCHMARK(BM_DecodeOnly)->MeasureProcessCPUTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 

@@ -2,9 +2,12 @@
 #include "support/jpeg_samples.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtConcurrent>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -59,13 +62,16 @@ class TestDecodeImage : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
     void size_data();
     void size();
     void orientation_data();
     void orientation();
     void undecodable_data();
     void undecodable();
-    void paddingBeforeEndDecodes();
+    void tablesDoNotCarryOver();
+    void paddingBeforeEnd_data();
+    void paddingBeforeEnd();
     void pixelLimit_data();
     void pixelLimit();
     void concurrentDecodes();
@@ -231,14 +237,43 @@ void TestDecodeImage::undecodable()
     QVERIFY(decodeImage(bytes, 200).isNull());
 }
 
-void TestDecodeImage::paddingBeforeEndDecodes()
+void TestDecodeImage::tablesDoNotCarryOver()
 {
+    // A picture without quantisation tables cannot be decoded, even right after one that had
+    // them on the same thread.
+    const QByteArray sound = bandsJpeg({320, 240});
+    QByteArray withoutTables = sound;
+    for (qsizetype at; (at = withoutTables.indexOf("\xFF\xDB")) > 0;) {
+        withoutTables.remove(
+            at, 2 + (uint8_t(withoutTables[at + 2]) << 8 | uint8_t(withoutTables[at + 3])));
+    }
+    QVERIFY(!decodeImage(sound, std::nullopt).isNull());
+    QVERIFY(decodeImage(withoutTables, std::nullopt).isNull());
+    QVERIFY(!decodeImage(sound, 160).isNull());
+    QVERIFY(decodeImage(withoutTables, 160).isNull());
+}
+
+void TestDecodeImage::paddingBeforeEnd_data()
+{
+    QTest::addColumn<bool>("progressive");
+    QTest::newRow("baseline") << false;
+    QTest::newRow("progressive") << true;
+}
+
+void TestDecodeImage::paddingBeforeEnd()
+{
+    QFETCH(bool, progressive);
     // Some webcams pad their pictures between the last scan and the end marker; libjpeg warns
     // about those bytes although every pixel is there.
-    QByteArray jpeg = bandsJpeg({320, 240});
+    QByteArray jpeg = encodeJpeg(bands({320, 240}), TJSAMP_420, progressive);
     jpeg.insert(jpeg.size() - 2, QByteArray(16, '\0'));
-    QCOMPARE(decodeImage(jpeg, std::nullopt).size(), QSize(320, 240));
-    QCOMPARE(decodeImage(jpeg, 160).size(), QSize(160, 120));
+    for (const auto& [bound, expected] : {std::pair{std::optional<int>(), QSize(320, 240)},
+                                          {std::optional(160), QSize(160, 120)}}) {
+        const QImage image = decodeImage(jpeg, bound);
+        QCOMPARE(image.size(), expected);
+        QCOMPARE(hueAt(image, {expected.width() / 6, 2}), Hue::red);
+        QCOMPARE(hueAt(image, {expected.width() * 5 / 6, expected.height() - 2}), Hue::blue);
+    }
 }
 
 void TestDecodeImage::pixelLimit_data()

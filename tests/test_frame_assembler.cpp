@@ -1,6 +1,7 @@
 #include "frames/frame_assembler.h"
 #include "support/jpeg_samples.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -48,6 +49,7 @@ class TestFrameAssembler : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
     void deliveries_data();
     void deliveries();
     void size_data();

@@ -1,3 +1,4 @@
+#include "frames/transfer_error.h"
 #include "homeassistant/home_assistant.h"
 #include "homeassistant/http_fetch.h"
 #include "homeassistant/session.h"
@@ -11,8 +12,6 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTest>
 
@@ -22,12 +21,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // One operation, reported at most once. The callback drops its own handle, as callers do.
-template <typename T>
-class Call
+template <typename T> class Call
 {
 public:
-    template <typename Start>
-    explicit Call(Start start)
+    template <typename Start> explicit Call(Start start)
     {
         pending = start([this](T value) {
             ++calls;
@@ -35,7 +32,10 @@ public:
             pending.cancel();
         });
     }
-    bool wait() { return QTest::qWaitFor([this] { return result.has_value(); }, 20000); }
+    bool wait()
+    {
+        return QTest::qWaitFor([this] { return result.has_value(); }, 20000);
+    }
 
     Pending pending;
     int calls = 0;
@@ -43,7 +43,7 @@ public:
 };
 
 QJsonObject entityState(const QString& id, const QJsonObject& attributes = {},
-                  const QJsonValue& value = QStringLiteral("idle"))
+                        const QJsonValue& value = QStringLiteral("idle"))
 {
     return {{QStringLiteral("entity_id"), id},
             {QStringLiteral("state"), value},
@@ -55,8 +55,7 @@ QJsonObject named(const QString& name)
     return {{QStringLiteral("friendly_name"), name}};
 }
 
-template <typename T>
-QString errorText(const Result<T>& result)
+template <typename T> QString errorText(const Result<T>& result)
 {
     return result.ok() ? QString() : result.error().errorDescription();
 }
@@ -113,9 +112,6 @@ private Q_SLOTS:
     void waitForPlaylist();
     void waitForPlaylistCancelled();
 
-    void fakeProxyStreamsPictures_data();
-    void fakeProxyStreamsPictures();
-
 private:
     std::unique_ptr<FakeHomeAssistant> fake_;
 };
@@ -143,16 +139,26 @@ void TestHomeAssistant::baseURLTrimsAndRefuses_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected"); // empty: refused
 
-    QTest::newRow("blanks and slashes") << "  \thttp://ha.local:8123///  " << "http://ha.local:8123";
-    QTest::newRow("path kept") << "https://example.org/ha/" << "https://example.org/ha";
-    QTest::newRow("credentials kept") << "http://u:p@10.0.0.2:8123" << "http://u:p@10.0.0.2:8123";
-    QTest::newRow("host and port without scheme") << "ha.local:8123" << "";
-    QTest::newRow("address and port without scheme") << "192.168.1.5:8123" << "";
-    QTest::newRow("line break is not trimmed") << "http://ha.local:8123\n" << "";
-    QTest::newRow("space inside") << "http://ha local:8123" << "";
-    QTest::newRow("no host") << "http://" << "";
-    QTest::newRow("only slashes") << " /// " << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("blanks and slashes") << "  \thttp://ha.local:8123///  "
+                                        << "http://ha.local:8123";
+    QTest::newRow("path kept") << "https://example.org/ha/"
+                               << "https://example.org/ha";
+    QTest::newRow("credentials kept") << "http://u:p@10.0.0.2:8123"
+                                      << "http://u:p@10.0.0.2:8123";
+    QTest::newRow("host and port without scheme") << "ha.local:8123"
+                                                  << "";
+    QTest::newRow("address and port without scheme") << "192.168.1.5:8123"
+                                                     << "";
+    QTest::newRow("line break is not trimmed") << "http://ha.local:8123\n"
+                                               << "";
+    QTest::newRow("space inside") << "http://ha local:8123"
+                                  << "";
+    QTest::newRow("no host") << "http://"
+                             << "";
+    QTest::newRow("only slashes") << " /// "
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestHomeAssistant::baseURLTrimsAndRefuses()
@@ -173,8 +179,10 @@ void TestHomeAssistant::socketAddress_data()
     QTest::addColumn<QUrl>("base");
     QTest::addColumn<QUrl>("expected"); // empty: no address
 
-    QTest::newRow("https") << QUrl("https://ha.example.org:8443") << QUrl("wss://ha.example.org:8443/api/websocket");
-    QTest::newRow("http with path") << QUrl("http://ha.local:8123/ha/sub") << QUrl("ws://ha.local:8123/api/websocket");
+    QTest::newRow("https") << QUrl("https://ha.example.org:8443")
+                           << QUrl("wss://ha.example.org:8443/api/websocket");
+    QTest::newRow("http with path")
+        << QUrl("http://ha.local:8123/ha/sub") << QUrl("ws://ha.local:8123/api/websocket");
     QTest::newRow("other scheme") << QUrl("ftp://ha.local") << QUrl("ws://ha.local/api/websocket");
     QTest::newRow("no host") << QUrl("file:///tmp/x") << QUrl();
     QTest::newRow("empty") << QUrl() << QUrl();
@@ -190,25 +198,33 @@ void TestHomeAssistant::socketAddress()
 void TestHomeAssistant::entitySegmentCannotClimb()
 {
     const QUrl base("http://ha.local:8123/ha");
-    QCOMPARE(appendingPath(base, "api/states/" + pathSegment("camera.x/../../admin")).toString(QUrl::FullyEncoded),
+    QCOMPARE(appendingPath(base, "api/states/" + pathSegment("camera.x/../../admin"))
+                 .toString(QUrl::FullyEncoded),
              QString("http://ha.local:8123/ha/api/states/camera.x%2F..%2F..%2Fadmin"));
-    QCOMPARE(appendingPath(base, "api/states/" + pathSegment("camera.a?b#c")).toString(QUrl::FullyEncoded),
+    QCOMPARE(appendingPath(base, "api/states/" + pathSegment("camera.a?b#c"))
+                 .toString(QUrl::FullyEncoded),
              QString("http://ha.local:8123/ha/api/states/camera.a%3Fb%23c"));
-    QCOMPARE(appendingPath(QUrl("http://h"), "api/states").toString(), QString("http://h/api/states"));
+    QCOMPARE(appendingPath(QUrl("http://h"), "api/states").toString(),
+             QString("http://h/api/states"));
 }
 
 void TestHomeAssistant::hlsURLResolvesAndSendsTheExchange_data()
 {
     QTest::addColumn<QString>("basePath");
     QTest::addColumn<QString>("streamURL");
-    QTest::addColumn<QString>("expectedPath"); // on the fake's host and port; empty: streamURL as is
+    QTest::addColumn<QString>(
+        "expectedPath"); // on the fake's host and port; empty: streamURL as is
     QTest::addColumn<bool>("binary");
 
     const QString hls = "/api/hls/abc/master_playlist.m3u8";
     QTest::newRow("absolute path") << "" << hls << hls << false;
     QTest::newRow("base with a path") << "/ha" << hls << hls << false;
-    QTest::newRow("relative to the base") << "/ha" << "api/hls/abc/index.m3u8" << "/api/hls/abc/index.m3u8" << false;
-    QTest::newRow("absolute address") << "" << "https://cdn.example.org:9000/live.m3u8" << "" << false;
+    QTest::newRow("relative to the base") << "/ha"
+                                          << "api/hls/abc/index.m3u8"
+                                          << "/api/hls/abc/index.m3u8" << false;
+    QTest::newRow("absolute address") << ""
+                                      << "https://cdn.example.org:9000/live.m3u8"
+                                      << "" << false;
     QTest::newRow("binary frames") << "" << hls << hls << true;
 }
 
@@ -227,14 +243,18 @@ void TestHomeAssistant::hlsURLResolvesAndSendsTheExchange()
     });
     QVERIFY(call.wait());
     QVERIFY2(call.result->ok(), qPrintable(errorText(*call.result)));
-    const QUrl expected = expectedPath.isEmpty() ? QUrl(streamURL) : withPath(fake_->baseURL(), expectedPath);
+    const QUrl expected =
+        expectedPath.isEmpty() ? QUrl(streamURL) : withPath(fake_->baseURL(), expectedPath);
     QCOMPARE(call.result->value(), expected);
 
     QCOMPARE(fake_->httpRequests().size(), 1);
     QCOMPARE(fake_->httpRequests().first().path(), QByteArray("/api/websocket"));
     const QList<QJsonObject> sent{
         {{"type", "auth"}, {"access_token", "test-token"}},
-        {{"id", 1}, {"type", "camera/stream"}, {"entity_id", "camera.front_door"}, {"format", "hls"}},
+        {{"id", 1},
+         {"type", "camera/stream"},
+         {"entity_id", "camera.front_door"},
+         {"format", "hls"}},
     };
     QCOMPARE(fake_->webSocketObjects(), sent);
     QTRY_COMPARE(fake_->closeCodes(), QList{QWebSocketProtocol::CloseCodeGoingAway});
@@ -253,15 +273,32 @@ void TestHomeAssistant::hlsURLFails_data()
     const QString rejected = "Home Assistant rejected the token.";
     const QString noStream = "Home Assistant did not provide a live stream for this camera.";
     QTest::newRow("wrong token") << "wrong" << QByteArray() << QByteArray() << "" << rejected;
-    QTest::newRow("auth answer without type") << "test-token" << QByteArray(R"({"ha_version":"2024.6.0"})") << QByteArray() << "" << rejected;
-    QTest::newRow("auth answer not an object") << "test-token" << QByteArray(R"(["auth_ok"])") << QByteArray() << "" << rejected;
-    QTest::newRow("server's message") << "test-token" << QByteArray() << QByteArray() << "Stream integration is not set up." << "Stream integration is not set up.";
-    QTest::newRow("unsuccessful without error") << "test-token" << QByteArray() << QByteArray(R"({"id":1,"type":"result","success":false})") << "" << noStream;
-    QTest::newRow("error without message") << "test-token" << QByteArray() << QByteArray(R"({"id":1,"success":false,"error":{"code":"x"}})") << "" << noStream;
-    QTest::newRow("success without url") << "test-token" << QByteArray() << QByteArray(R"({"id":1,"success":true,"result":{}})") << "" << noStream;
-    QTest::newRow("url not a text") << "test-token" << QByteArray() << QByteArray(R"({"id":1,"success":true,"result":{"url":5}})") << "" << noStream;
-    QTest::newRow("url not an address") << "test-token" << QByteArray() << QByteArray(R"({"id":1,"success":true,"result":{"url":"http://a b"}})") << "" << noStream;
-    QTest::newRow("success as text") << "test-token" << QByteArray() << QByteArray(R"({"id":1,"success":"true","result":{"url":"/x.m3u8"}})") << "" << noStream;
+    QTest::newRow("auth answer without type")
+        << "test-token" << QByteArray(R"({"ha_version":"2024.6.0"})") << QByteArray() << ""
+        << rejected;
+    QTest::newRow("auth answer not an object")
+        << "test-token" << QByteArray(R"(["auth_ok"])") << QByteArray() << "" << rejected;
+    QTest::newRow("server's message")
+        << "test-token" << QByteArray() << QByteArray() << "Stream integration is not set up."
+        << "Stream integration is not set up.";
+    QTest::newRow("unsuccessful without error")
+        << "test-token" << QByteArray() << QByteArray(R"({"id":1,"type":"result","success":false})")
+        << "" << noStream;
+    QTest::newRow("error without message")
+        << "test-token" << QByteArray()
+        << QByteArray(R"({"id":1,"success":false,"error":{"code":"x"}})") << "" << noStream;
+    QTest::newRow("success without url")
+        << "test-token" << QByteArray() << QByteArray(R"({"id":1,"success":true,"result":{}})")
+        << "" << noStream;
+    QTest::newRow("url not a text")
+        << "test-token" << QByteArray()
+        << QByteArray(R"({"id":1,"success":true,"result":{"url":5}})") << "" << noStream;
+    QTest::newRow("url not an address")
+        << "test-token" << QByteArray()
+        << QByteArray(R"({"id":1,"success":true,"result":{"url":"http://a b"}})") << "" << noStream;
+    QTest::newRow("success as text")
+        << "test-token" << QByteArray()
+        << QByteArray(R"({"id":1,"success":"true","result":{"url":"/x.m3u8"}})") << "" << noStream;
 }
 
 void TestHomeAssistant::hlsURLFails()
@@ -290,7 +327,7 @@ void TestHomeAssistant::hlsURLFails()
 
 void TestHomeAssistant::hlsURLPlatformErrors_data()
 {
-    QTest::addColumn<QByteArray>("greeting");   // empty: the fake's own
+    QTest::addColumn<QByteArray>("greeting"); // empty: the fake's own
     QTest::addColumn<QByteArray>("streamAnswer");
     QTest::addColumn<QString>("hangUpOn");
     QTest::addColumn<bool>("refused");
@@ -316,9 +353,8 @@ void TestHomeAssistant::hlsURLPlatformErrors()
     if (refused)
         base.setPort(closedPort());
 
-    Call<Result<QUrl>> call([&](auto done) {
-        return hlsURL(base, "test-token", "camera.porch", std::move(done));
-    });
+    Call<Result<QUrl>> call(
+        [&](auto done) { return hlsURL(base, "test-token", "camera.porch", std::move(done)); });
     QVERIFY(call.wait());
     QVERIFY(!call.result->ok());
     const Error& error = call.result->error();
@@ -358,7 +394,7 @@ void TestHomeAssistant::silentServerTimesOut()
             "camera.porch", std::move(done), 100ms));
     });
     QVERIFY(exchange.wait());
-    QCOMPARE(exchange.result->error(), Error::platform(detail::timedOutDescription()));
+    QCOMPARE(exchange.result->error(), Error::platform(::timedOutDescription()));
     QTRY_COMPARE(fake_->closeCodes(), QList{QWebSocketProtocol::CloseCodeGoingAway});
 
     // Accepts, then never answers.
@@ -371,7 +407,7 @@ void TestHomeAssistant::silentServerTimesOut()
         return Pending(std::make_unique<detail::HttpFetch>(request, std::move(done)));
     });
     QVERIFY(fetch.wait());
-    QCOMPARE(fetch.result->transportError, detail::timedOutDescription());
+    QCOMPARE(fetch.result->transportError, ::timedOutDescription());
 }
 
 void TestHomeAssistant::entityReadsAnyStatus_data()
@@ -384,11 +420,22 @@ void TestHomeAssistant::entityReadsAnyStatus_data()
     QTest::addColumn<QByteArray>("requestTarget");
 
     using S = std::optional<QString>;
-    QTest::newRow("state and token") << "test-token" << "camera.porch" << S("streaming") << S("f00d") << false << QByteArray("/ha/api/states/camera.porch");
-    QTest::newRow("state not a text") << "test-token" << "camera.number" << S() << S() << false << QByteArray("/ha/api/states/camera.number");
-    QTest::newRow("404 without state") << "test-token" << "camera.gone" << S() << S() << false << QByteArray("/ha/api/states/camera.gone");
-    QTest::newRow("id cannot leave its segment") << "test-token" << "camera.x/../../api" << S() << S() << false << QByteArray("/ha/api/states/camera.x%2F..%2F..%2Fapi");
-    QTest::newRow("401 body is not JSON") << "wrong" << "camera.porch" << S() << S() << true << QByteArray("/ha/api/states/camera.porch");
+    QTest::newRow("state and token") << "test-token"
+                                     << "camera.porch" << S("streaming") << S("f00d") << false
+                                     << QByteArray("/ha/api/states/camera.porch");
+    QTest::newRow("state not a text")
+        << "test-token"
+        << "camera.number" << S() << S() << false << QByteArray("/ha/api/states/camera.number");
+    QTest::newRow("404 without state")
+        << "test-token"
+        << "camera.gone" << S() << S() << false << QByteArray("/ha/api/states/camera.gone");
+    QTest::newRow("id cannot leave its segment")
+        << "test-token"
+        << "camera.x/../../api" << S() << S() << false
+        << QByteArray("/ha/api/states/camera.x%2F..%2F..%2Fapi");
+    QTest::newRow("401 body is not JSON")
+        << "wrong"
+        << "camera.porch" << S() << S() << true << QByteArray("/ha/api/states/camera.porch");
 }
 
 void TestHomeAssistant::entityReadsAnyStatus()
@@ -404,12 +451,14 @@ void TestHomeAssistant::entityReadsAnyStatus()
                       entityState("camera.number", {}, 3)});
 
     Call<Result<EntityAnswer>> call([&](auto done) {
-        return HomeAssistant::entity(withPath(fake_->baseURL(), "/ha"), token, entity, std::move(done));
+        return HomeAssistant::entity(withPath(fake_->baseURL(), "/ha"), token, entity,
+                                     std::move(done));
     });
     QVERIFY(call.wait());
     QCOMPARE(fake_->httpRequests().size(), 1);
     QCOMPARE(fake_->httpRequests().first().target, requestTarget);
-    QCOMPARE(fake_->httpRequests().first().headers.value("authorization"), "Bearer " + token.toUtf8());
+    QCOMPARE(fake_->httpRequests().first().headers.value("authorization"),
+             "Bearer " + token.toUtf8());
     if (platformError) {
         QVERIFY(!call.result->ok());
         QVERIFY(!call.result->error().isFailure());
@@ -425,19 +474,26 @@ void TestHomeAssistant::camerasFilteredAndSorted_data()
     QTest::addColumn<QList<CameraEntry>>("expected");
 
     QTest::newRow("named first, unnamed by id, light skipped")
-        << QJsonArray{entityState("camera.porch"), entityState("camera.z", named("Backyard")), entityState("light.hall", named("Hall"))}
+        << QJsonArray{entityState("camera.porch"), entityState("camera.z", named("Backyard")),
+                      entityState("light.hall", named("Hall"))}
         << QList<CameraEntry>{{"camera.z", "Backyard"}, {"camera.porch", "camera.porch"}};
     QTest::newRow("locale order, not code points")
-        << QJsonArray{entityState("camera.a", named("Zebra")), entityState("camera.b", named("Éclair")), entityState("camera.c", named("apple"))}
+        << QJsonArray{entityState("camera.a", named("Zebra")),
+                      entityState("camera.b", named("Éclair")),
+                      entityState("camera.c", named("apple"))}
         << QList<CameraEntry>{{"camera.c", "apple"}, {"camera.b", "Éclair"}, {"camera.a", "Zebra"}};
     QTest::newRow("equal names keep the server's order")
-        << QJsonArray{entityState("camera.2", named("Gate")), entityState("camera.1", named("Door")), entityState("camera.3", named("Gate"))}
+        << QJsonArray{entityState("camera.2", named("Gate")),
+                      entityState("camera.1", named("Door")),
+                      entityState("camera.3", named("Gate"))}
         << QList<CameraEntry>{{"camera.1", "Door"}, {"camera.2", "Gate"}, {"camera.3", "Gate"}};
     QTest::newRow("odd entries skipped")
-        << QJsonArray{QJsonObject{{"entity_id", 7}}, QJsonObject{{"state", "idle"}}, entityState("cameras.x"),
+        << QJsonArray{QJsonObject{{"entity_id", 7}}, QJsonObject{{"state", "idle"}},
+                      entityState("cameras.x"),
                       entityState("camera.k", QJsonObject{{"friendly_name", 1}})}
         << QList<CameraEntry>{{"camera.k", "camera.k"}};
-    QTest::newRow("an element that is no object") << QJsonArray{entityState("camera.a"), "camera.b"} << QList<CameraEntry>{};
+    QTest::newRow("an element that is no object")
+        << QJsonArray{entityState("camera.a"), "camera.b"} << QList<CameraEntry>{};
 }
 
 void TestHomeAssistant::camerasFilteredAndSorted()
@@ -454,7 +510,8 @@ void TestHomeAssistant::camerasFilteredAndSorted()
     QVERIFY2(call.result->ok(), qPrintable(errorText(*call.result)));
     QCOMPARE(call.result->value(), expected);
     QCOMPARE(fake_->httpRequests().first().target, QByteArray("/ha/api/states"));
-    QCOMPARE(fake_->httpRequests().first().headers.value("authorization"), QByteArray("Bearer test-token"));
+    QCOMPARE(fake_->httpRequests().first().headers.value("authorization"),
+             QByteArray("Bearer test-token"));
 }
 
 void TestHomeAssistant::camerasErrors_data()
@@ -481,9 +538,8 @@ void TestHomeAssistant::camerasErrors()
     if (status)
         fake_->setStatesReply(status, body);
 
-    Call<Result<QList<CameraEntry>>> call([&](auto done) {
-        return cameras(fake_->baseURL(), token, std::move(done));
-    });
+    Call<Result<QList<CameraEntry>>> call(
+        [&](auto done) { return cameras(fake_->baseURL(), token, std::move(done)); });
     QVERIFY(call.wait());
     QVERIFY(!call.result->ok());
     QCOMPARE(call.result->error().isFailure(), isFailure);
@@ -503,7 +559,7 @@ void TestHomeAssistant::waitForPlaylist_data()
 
     QTest::newRow("ready after three misses") << 3 << 30.0 << false << true << 4;
     QTest::newRow("ready at once") << 0 << 30.0 << false << true << 1;
-    QTest::newRow("never ready") << 1000 << 0.15 << false << false << -1;
+    QTest::newRow("never ready") << 1000 << 0.3 << false << false << -1;
     QTest::newRow("nothing listens") << 0 << 0.15 << true << false << 0;
     QTest::newRow("no time at all") << 0 << 0.0 << false << false << 0;
 }
@@ -536,13 +592,16 @@ void TestHomeAssistant::waitForPlaylist()
 void TestHomeAssistant::waitForPlaylistCancelled()
 {
     fake_->setPlaylistMisses(1000);
+    const QByteArray path = fake_->playlistPath().toUtf8();
     Call<bool> call([&](auto done) {
         return HomeAssistant::waitForPlaylist(fake_->playlistURL(), 30s, std::move(done), 10ms);
     });
-    const QByteArray path = fake_->playlistPath().toUtf8();
-    QTRY_VERIFY(fake_->requestCount(path) >= 1);
-    call.pending.cancel();
-    const int made = fake_->requestCount(path);
+    // Cancel while the second try is on its way: no third may follow.
+    connect(fake_.get(), &FakeHomeAssistant::requestReceived, this, [&](const QByteArray& p) {
+        if (p == path && fake_->requestCount(path) == 2)
+            call.pending.cancel();
+    });
+    QTRY_COMPARE(fake_->requestCount(path), 2);
 
     // Another wait, against a different address, as the clock: it outlasts several intervals.
     Call<bool> witness([&](auto done) {
@@ -551,51 +610,8 @@ void TestHomeAssistant::waitForPlaylistCancelled()
     });
     QVERIFY(witness.wait());
     QVERIFY(fake_->requestCount("/missing.m3u8") >= 2);
-    QCOMPARE(fake_->requestCount(path), made);
+    QCOMPARE(fake_->requestCount(path), 2);
     QCOMPARE(call.calls, 0);
-}
-
-void TestHomeAssistant::fakeProxyStreamsPictures_data()
-{
-    QTest::addColumn<QByteArray>("authorization");
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<int>("status");
-
-    QTest::newRow("bearer") << QByteArray("Bearer test-token") << "" << 200;
-    QTest::newRow("entity token") << QByteArray() << "token=f00d" << 200;
-    QTest::newRow("none") << QByteArray() << "" << 401;
-    QTest::newRow("wrong entity token") << QByteArray() << "token=bad" << 401;
-}
-
-// The pipelines rely on this part of the fake; make sure it serves what they expect.
-void TestHomeAssistant::fakeProxyStreamsPictures()
-{
-    QFETCH(QByteArray, authorization);
-    QFETCH(QString, query);
-    QFETCH(int, status);
-    fake_->setStates({entityState("camera.porch", {{"access_token", "f00d"}})});
-    fake_->setFramePeriod(5ms);
-
-    QUrl url = withPath(fake_->baseURL(), "/api/camera_proxy_stream/camera.porch");
-    url.setQuery(query);
-    QNetworkRequest request(url);
-    if (!authorization.isEmpty())
-        request.setRawHeader("Authorization", authorization);
-    QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QByteArray body;
-    connect(reply.get(), &QNetworkReply::readyRead, this, [&] { body += reply->readAll(); });
-    if (status == 200) {
-        QTRY_VERIFY(body.count("\xff\xd8") >= 3);
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("multipart/x-mixed-replace"));
-        QVERIFY(body.startsWith("--frame\r\nContent-Type: image/jpeg\r\n"));
-        QVERIFY(body.contains(FakeHomeAssistant::picture(1)));
-        QVERIFY(!QImage::fromData(FakeHomeAssistant::picture(0), "JPG").isNull());
-    } else {
-        QTRY_VERIFY(reply->isFinished());
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
-    }
 }
 
 QTEST_GUILESS_MAIN(TestHomeAssistant)

@@ -16,9 +16,10 @@ void TestHttpMessage::message_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("expected");
 
-    const QString notAuthorized = "Not authorized (HTTP %1). A token or username/password is needed.";
-    const QString unreachable =
-        "The server is up but cannot reach the camera (HTTP %1). Its camera service may have stopped.";
+    const QString notAuthorized =
+        "Not authorized (HTTP %1). A token or username/password is needed.";
+    const QString unreachable = "The server is up but cannot reach the camera (HTTP %1). Its "
+                                "camera service may have stopped.";
     const QString other = "The server returned an error (HTTP %1).";
 
     QTest::newRow("401") << 401 << notAuthorized.arg(401);

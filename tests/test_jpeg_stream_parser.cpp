@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -47,17 +48,15 @@ QByteArray escapedEntropy()
     data += bytes({0xFF, 0x00, 0x56});
     for (int rst = 0xD0; rst <= 0xD7; ++rst)
         data += bytes({0x78, 0xFF, rst});
-    data += bytes({0x9A, 0xFF, 0xFF, 0xFF, 0x00, 0xBC, 0xFF});
-    data += bytes({0x00});
+    data += bytes({0x9A, 0xFF, 0xFF, 0xFF, 0x00, 0xBC, 0xFF, 0x00});
     return data;
 }
 
-// Header walk with fill bytes before a table marker and before EOI.
+// Fill bytes before a table marker in the headers, and before EOI at the end of the scan.
 QByteArray pictureWithFillBytes()
 {
-    QByteArray p = soi + bytes({0xFF, 0xFF}) + segment(0xDB, QByteArray(65, 1)) +
-                   segment(0xDA, QByteArray(10, 4)) + "\x11\x22" + bytes({0xFF, 0xFF, 0xFF}) + eoi;
-    return p;
+    return soi + bytes({0xFF, 0xFF}) + segment(0xDB, QByteArray(65, 1)) +
+           segment(0xDA, QByteArray(10, 4)) + "\x11\x22" + bytes({0xFF, 0xFF, 0xFF}) + eoi;
 }
 
 // Several scans with tables between them, as a progressive encoder writes them.
@@ -171,6 +170,7 @@ class TestJPEGStreamParser : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
     void pictures_data();
     void pictures();
     void everyCut_data();

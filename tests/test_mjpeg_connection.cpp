@@ -1,4 +1,5 @@
 #include "frames/mjpeg_connection.h"
+#include "frames/transfer_error.h"
 
 #include "support/http_test_server.h"
 
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void idleTimeout();
     void cancelMidStream();
     void destroyWhileServerStalls();
+    void destroyRightBeforeExit();
 };
 
 void TestMjpegConnection::init()
@@ -176,8 +178,8 @@ void TestMjpegConnection::streamEnds_data()
     QTest::addColumn<HttpTestServer::End>("end");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("closed mid-picture") << HttpTestServer::End::closeMidPicture
-                                        << "The stream closed.";
+    QTest::newRow("closed mid-picture")
+        << HttpTestServer::End::closeMidPicture << "The stream closed.";
     // Qt takes a reset of a body without a length for its end.
     QTest::newRow("reset") << HttpTestServer::End::reset << "The stream closed.";
 }
@@ -308,8 +310,7 @@ void TestMjpegConnection::idleTimeout_data()
     QTest::addColumn<HttpTestServer::Response>("response");
 
     QTest::newRow("nothing sent") << HttpTestServer::silence();
-    QTest::newRow("headers, then nothing")
-        << HttpTestServer::mjpeg({}, 0ms, 0, HttpTestServer::End::stay);
+    QTest::newRow("headers, then nothing") << HttpTestServer::headersThenSilence();
     QTest::newRow("pictures, then nothing")
         << HttpTestServer::mjpeg({jpeg(Qt::red)}, 0ms, 2, HttpTestServer::End::stay);
 }
@@ -325,9 +326,11 @@ void TestMjpegConnection::idleTimeout()
                                recorder.errors(), 300ms);
 
     QTRY_COMPARE(recorder.reportCount(), 1);
-    const QString expected = plainErrorString(server.url("/stream"), 300ms);
-    QVERIFY(expected != QString("The stream closed."));
-    QCOMPARE(recorder.firstReport().message, expected);
+    // Qt describes its own time-out as "Operation canceled", which would read as if the user had
+    // stopped the stream.
+    QCOMPARE(plainErrorString(server.url("/stream"), 300ms), QString("Operation canceled"));
+    QCOMPARE(recorder.firstReport().message, timedOutDescription());
+    QCOMPARE(recorder.firstReport().message, QString("Network operation timed out"));
     QCOMPARE(recorder.firstReport().retry, true);
 }
 
@@ -367,6 +370,19 @@ void TestMjpegConnection::destroyWhileServerStalls()
     // The exchange is torn down on its own thread, long before the 15 s idle time-out.
     QTRY_COMPARE(server.openConnections(), 0);
     QCOMPARE(recorder.reportCount(), 0);
+}
+
+// Kept last: the exchange's teardown then overlaps the application's exit, after which Qt delivers
+// no more events; the leak checker of the sanitizer build sees anything left behind.
+void TestMjpegConnection::destroyRightBeforeExit()
+{
+    HttpTestServer server;
+    server.route("/stream", HttpTestServer::mjpeg({jpeg(Qt::red)}, 5ms));
+    Recorder recorder;
+    auto connection = std::make_unique<MJPEGConnection>(
+        requestFor(server.url("/stream")), std::nullopt, recorder.frames(), recorder.errors());
+    QTRY_VERIFY(recorder.frameCount() >= 1);
+    connection.reset();
 }
 
 QTEST_GUILESS_MAIN(TestMjpegConnection)

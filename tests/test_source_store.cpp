@@ -2,6 +2,7 @@
 #include "support/memory_token_backend.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         tokens_ = MemoryTokenBackend::install();

@@ -1,6 +1,6 @@
 #include "frames/decode_image.h"
 
-#include "frames/exif_orientation.h"
+#include "frames/jpeg_header.h"
 
 #include <QTransform>
 
@@ -17,23 +17,10 @@ namespace {
 
 constexpr int64_t maxPixels = 100'000'000;
 
-// One decompressor per thread: creating one costs more than decoding a small picture, and a
-// handle must never be shared between threads.
-tjhandle decompressor()
-{
-    struct Handle
-    {
-        tjhandle handle = tjInitDecompress();
-        ~Handle()
-        {
-            if (handle) {
-                tjDestroy(handle);
-            }
-        }
-    };
-    thread_local Handle local;
-    return local.handle;
-}
+// A fresh decompressor for every picture: libjpeg keeps quantisation and Huffman tables from one
+// picture to the next, so a reused one would decode a picture that lacks its own tables with
+// those of whatever it decoded before. Making one costs well under a microsecond.
+using Decompressor = std::unique_ptr<void, decltype(&tjDestroy)>;
 
 // Longer side equal to the bound, aspect kept; never larger than the picture.
 QSize boundedSize(QSize size, int bound)
@@ -49,9 +36,10 @@ QSize boundedSize(QSize size, int bound)
                                          : QSize(shorter(size.width()), bound);
 }
 
-// libjpeg-turbo only has SIMD inverse DCTs for 8x8, 4x4, 2x2 and 1x1 blocks. Its other eighths
-// (3/8, 5/8, 3/4, 7/8) run in plain C and cost more than decoding at full size, so decoding stops
-// at the smallest power-of-two reduction that still covers the target and the rest is a resize.
+// libjpeg-turbo has SIMD inverse DCTs only for the 1/1, 1/2, 1/4 and 1/8 scales; the other
+// eighths run in plain C, and 5/8 to 7/8 take longer than decoding at full size. So decoding
+// stops at the smallest power-of-two reduction that still covers the target, and a resize does
+// the rest.
 tjscalingfactor dctScale(QSize size, QSize target)
 {
     tjscalingfactor chosen{1, 1};
@@ -66,10 +54,11 @@ tjscalingfactor dctScale(QSize size, QSize target)
     return chosen;
 }
 
-// libjpeg warns about bytes between the last scan and the EOI marker, which some webcams pad
-// their pictures with. Every pixel has been decoded by then, so that warning alone is harmless.
-// Any other warning means missing or damaged picture data (a truncated file would come out half
-// grey), and the picture is dropped.
+// Decoding stops at libjpeg's first warning, and TurboJPEG keeps that warning's text. Bytes
+// between the last scan and the EOI marker, which some webcams pad their pictures with, only
+// draw a warning once all picture data is read, so that warning alone is harmless. Any other
+// warning means missing or damaged data (a truncated picture would come out half grey) or header
+// oddities cameras do not send, and the picture is dropped.
 bool onlyTrailingPadding(tjhandle handle)
 {
     return tjGetErrorCode(handle) == TJERR_WARNING &&
@@ -90,8 +79,9 @@ QImage resized(const QImage& image, QSize target)
     libyuv::ARGBScale(image.constBits(), int(image.bytesPerLine()), image.width(), image.height(),
                       out.bits(), int(out.bytesPerLine()), target.width(), target.height(),
                       libyuv::kFilterBilinear);
-    // libyuv's SSSE3 column filter weighs neighbours by 127/128 in all, so the alpha byte of
-    // Format_RGB32 comes out as 253 rather than 255; set it back from one opaque row.
+    // libyuv's SSSE3 column filter weighs neighbours by 127/128 in all: colours lose up to two
+    // levels at the top, which does not show, but Format_RGB32 needs its alpha byte at 255 rather
+    // than 253. Set it back from one opaque row.
     const QByteArray opaque(target.width(), char(0xFF));
     libyuv::ARGBCopyYToAlpha(reinterpret_cast<const uint8_t*>(opaque.constData()), 0, out.bits(),
                              int(out.bytesPerLine()), target.width(), target.height());
@@ -124,8 +114,9 @@ QImage upright(const QImage& image, int orientation)
 
 QImage decodeImage(QByteArrayView jpeg, std::optional<int> maxPixelSize)
 {
-    tjhandle handle = decompressor();
-    if (!handle || jpeg.isEmpty()) {
+    const Decompressor decompressor(jpeg.isEmpty() ? nullptr : tjInitDecompress(), tjDestroy);
+    tjhandle handle = decompressor.get();
+    if (!handle) {
         return {};
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
@@ -149,14 +140,26 @@ QImage decodeImage(QByteArrayView jpeg, std::optional<int> maxPixelSize)
     }
     // Format_RGB32 is 0xffRRGGBB in native byte order; libjpeg-turbo fills the X byte with 0xff.
     constexpr int pixelFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
-    if (tjDecompress2(handle, bytes, length, image.bits(), image.width(), int(image.bytesPerLine()),
-                      image.height(), pixelFormat, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0 &&
-        !onlyTrailingPadding(handle)) {
-        return {};
+    const auto decompress = [&](int flags) {
+        return tjDecompress2(handle, bytes, length, image.bits(), image.width(),
+                             int(image.bytesPerLine()), image.height(), pixelFormat,
+                             flags | TJFLAG_LIMITSCANS) == 0;
+    };
+    const JpegHeader header = readJpegHeader(jpeg);
+    if (!decompress(TJFLAG_STOPONWARNING)) {
+        if (!onlyTrailingPadding(handle)) {
+            return {};
+        }
+        // A picture of one scan has output every pixel before its padding is read. One of
+        // several scans reads all of them, padding included, before its first pixel: decode it
+        // again, now that padding is known to be its only fault.
+        if (!header.singleScan && !decompress(0) && !onlyTrailingPadding(handle)) {
+            return {};
+        }
     }
 
     if (image.size() != target) {
         image = resized(image, target);
     }
-    return bounded ? upright(image, exifOrientation(jpeg)) : image;
+    return bounded ? upright(image, header.orientation) : image;
 }

@@ -9,7 +9,8 @@
 
 // Cuts complete JPEG pictures out of a byte stream by their marker structure alone: multipart
 // boundaries, part headers and anything else between pictures are skipped, never parsed. Feed it
-// chunks in arrival order; one parser per connection or process. Not thread-safe: one caller.
+// chunks in arrival order; one parser per connection or process. Not thread-safe: call it from
+// one thread at a time (any thread).
 class JPEGStreamParser
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "frames/frame_assembler.h"
 #include "frames/http_message.h"
+#include "frames/transfer_error.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -69,12 +70,11 @@ public:
     Session(QNetworkRequest request, std::optional<int> maxPixelSize,
             std::chrono::milliseconds idleTimeout, std::shared_ptr<Callbacks> callbacks)
         : callbacks_(std::move(callbacks)),
-          assembler_(maxPixelSize, [callbacks = callbacks_](QImage image) {
-              callbacks->frame(std::move(image));
-          })
+          assembler_(maxPixelSize,
+                     [callbacks = callbacks_](QImage image) { callbacks->frame(std::move(image)); })
     {
-        // The default manager has neither a disk cache nor a persistent cookie jar; an endless
-        // body must not be cached even by a proxy-side hint.
+        // Nothing of an endless body is cached; the manager has no cache object, and it keeps
+        // cookies and credentials in memory only.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -107,8 +107,8 @@ private:
     // The statuses Qt follows unless told not to.
     static bool isRedirect(int status)
     {
-        return status == 301 || status == 302 || status == 303 || status == 305 ||
-               status == 307 || status == 308;
+        return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
+               status == 308;
     }
 
     int status() const
@@ -158,9 +158,9 @@ private:
         if (const int code = status(); code != 0 && !isSuccess(code) && !redirectFailed)
             end(httpMessage(code), code >= 500);
         else if (error != QNetworkReply::NoError)
-            // Also the transfer time-out, which Qt reports as a cancelled operation: our own
-            // cancellation never gets here (see ~Session and end).
-            end(reply_->errorString(), true);
+            // Our own cancellation never gets here (see ~Session and end), so a cancelled
+            // operation is the transfer time-out.
+            end(transferErrorDescription(*reply_), true);
         else
             end(QStringLiteral("The stream closed."), true);
     }
@@ -187,6 +187,31 @@ private:
     bool ended_ = false;
 };
 
+namespace {
+
+QString threadName()
+{
+    return QStringLiteral("MJPEG connection");
+}
+
+constexpr const char* reaperInstalled = "varnoMjpegReaperInstalled";
+
+// Qt stops delivering events in every thread once ~QCoreApplication is under way, and the network
+// manager's own thread then never finishes its teardown: its objects leak. So the connection
+// threads still winding down are waited for before that, from a post routine, which runs first.
+void finishConnectionThreads()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    for (QThread* thread : app->findChildren<QThread*>(threadName(), Qt::FindDirectChildrenOnly)) {
+        thread->quit();
+        thread->wait();
+    }
+}
+
+} // namespace
+
 class MJPEGConnection::Thread : public QThread
 {
 public:
@@ -195,11 +220,10 @@ public:
         : request_(std::move(request)), maxPixelSize_(maxPixelSize), idleTimeout_(idleTimeout),
           callbacks_(std::move(callbacks))
     {
-        setObjectName(QStringLiteral("MJPEG connection"));
+        setObjectName(threadName());
     }
 
-    // Reached once the thread has finished, or at application exit for a connection still
-    // running; there the wait is only for the teardown of the exchange.
+    // Reached once the thread has finished; at application exit, when it has been waited for.
     ~Thread() override
     {
         quit();
@@ -230,9 +254,15 @@ MJPEGConnection::MJPEGConnection(QNetworkRequest request, std::optional<int> max
 {
     auto* thread = new Thread(std::move(request), maxPixelSize, idleTimeout, callbacks_);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // The application object owns the threads still running when it goes.
     if (QCoreApplication* app = QCoreApplication::instance();
-        app && app->thread() == QThread::currentThread())
+        app && app->thread() == QThread::currentThread()) {
         thread->setParent(app);
+        if (!app->property(reaperInstalled).toBool()) {
+            app->setProperty(reaperInstalled, true);
+            qAddPostRoutine(finishConnectionThreads);
+        }
+    }
     thread_ = thread;
     thread->start();
 }

@@ -19,8 +19,7 @@ namespace HomeAssistant {
 namespace {
 
 // An operation that already knows its result still reports from the event loop, like the others.
-template <typename T>
-Pending reportLater(Callback<T> done, Result<T> result)
+template <typename T> Pending reportLater(Callback<T> done, Result<T> result)
 {
     auto operation = std::make_unique<QObject>();
     QMetaObject::invokeMethod(
@@ -59,7 +58,9 @@ Result<EntityAnswer> readEntity(const detail::HttpOutcome& outcome)
     const QJsonObject object = document->object();
     return EntityAnswer{
         text(object.value(QLatin1String("state"))),
-        text(object.value(QLatin1String("attributes")).toObject().value(QLatin1String("access_token"))),
+        text(object.value(QLatin1String("attributes"))
+                 .toObject()
+                 .value(QLatin1String("access_token"))),
     };
 }
 
@@ -76,7 +77,8 @@ Result<QList<CameraEntry>> readCameras(const detail::HttpOutcome& outcome)
 
     const QJsonArray states = document->array();
     // Anything but an array of objects counts as no cameras at all.
-    if (!std::all_of(states.begin(), states.end(), [](const QJsonValue& v) { return v.isObject(); }))
+    if (!std::all_of(states.begin(), states.end(),
+                     [](const QJsonValue& v) { return v.isObject(); }))
         return QList<CameraEntry>();
 
     QList<CameraEntry> cameras;
@@ -85,8 +87,9 @@ Result<QList<CameraEntry>> readCameras(const detail::HttpOutcome& outcome)
         const auto id = text(state.value(QLatin1String("entity_id")));
         if (!id || !id->startsWith(QLatin1String("camera.")))
             continue;
-        const auto name = text(
-            state.value(QLatin1String("attributes")).toObject().value(QLatin1String("friendly_name")));
+        const auto name = text(state.value(QLatin1String("attributes"))
+                                   .toObject()
+                                   .value(QLatin1String("friendly_name")));
         cameras.append({*id, name.value_or(*id)});
     }
 
@@ -138,7 +141,8 @@ Pending hlsURL(const QUrl& base, const QString& token, const QString& entity, Ca
 {
     const QUrl socketURL = detail::StreamRequest::socketURL(base);
     if (socketURL.isEmpty())
-        return reportLater(std::move(done), Result<QUrl>(Error::failure(Failure::invalidAddress())));
+        return reportLater(std::move(done),
+                           Result<QUrl>(Error::failure(Failure::invalidAddress())));
     return Pending(std::make_unique<detail::StreamRequest>(socketURL, base, token, entity,
                                                            std::move(done), transferTimeout));
 }
@@ -163,8 +167,8 @@ Pending cameras(const QUrl& base, const QString& token, Callback<QList<CameraEnt
 Pending waitForPlaylist(const QUrl& playlist, std::chrono::duration<double> timeout,
                         std::function<void(bool ready)> done, std::chrono::milliseconds interval)
 {
-    return Pending(std::make_unique<detail::PlaylistWait>(playlist, timeout, interval,
-                                                          std::move(done)));
+    return Pending(
+        std::make_unique<detail::PlaylistWait>(playlist, timeout, interval, std::move(done)));
 }
 
 } // namespace HomeAssistant

@@ -37,8 +37,7 @@ struct EntityAnswer
     bool operator==(const EntityAnswer&) const = default;
 };
 
-template <typename T>
-using Callback = std::function<void(Result<T>)>;
+template <typename T> using Callback = std::function<void(Result<T>)>;
 
 inline constexpr std::chrono::milliseconds transferTimeout{10000};
 inline constexpr std::chrono::milliseconds playlistRetryInterval{1000};

@@ -1,5 +1,6 @@
 #include "homeassistant/http_fetch.h"
 
+#include "frames/transfer_error.h"
 #include "homeassistant/session.h"
 
 #include <QNetworkAccessManager>
@@ -44,7 +45,7 @@ void HttpFetch::finished()
         outcome.body = reply_->readAll();
     if (reply_->error() == QNetworkReply::OperationCanceledError) {
         // Only the transfer time-out gets here: a cancelled fetch reports nothing.
-        outcome.transportError = timedOutDescription();
+        outcome.transportError = ::timedOutDescription();
     } else if (isTransportError(reply_->error(), outcome.status.has_value())) {
         outcome.transportError = reply_->errorString();
     }

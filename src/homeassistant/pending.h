@@ -17,8 +17,7 @@ class [[nodiscard]] Pending
 {
 public:
     Pending() noexcept = default;
-    explicit Pending(std::unique_ptr<QObject> operation) noexcept
-        : operation_(std::move(operation))
+    explicit Pending(std::unique_ptr<QObject> operation) noexcept : operation_(std::move(operation))
     {
     }
     Pending(Pending&&) noexcept = default;
@@ -26,8 +25,6 @@ public:
     ~Pending() = default;
 
     void cancel() noexcept { operation_.reset(); }
-    // True from the start until cancel() or destruction, also after the callback ran.
-    bool holdsOperation() const noexcept { return operation_ != nullptr; }
 
 private:
     std::unique_ptr<QObject> operation_;

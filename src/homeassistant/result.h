@@ -23,7 +23,8 @@ public:
     bool operator==(const Error&) const = default;
 
 private:
-    Error(QString description, bool failure) : description_(std::move(description)), failure_(failure)
+    Error(QString description, bool failure)
+        : description_(std::move(description)), failure_(failure)
     {
     }
 
@@ -48,8 +49,7 @@ inline QString noLiveStream()
 } // namespace Failure
 
 // A value or the error that stands in its place. Plain value; any thread.
-template <typename T>
-class Result
+template <typename T> class Result
 {
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}

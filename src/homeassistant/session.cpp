@@ -28,8 +28,7 @@ QNetworkAccessManager& session()
 {
     QCoreApplication* app = QCoreApplication::instance();
     Q_ASSERT(app && QThread::currentThread() == app->thread());
-    auto* manager =
-        app->findChild<QNetworkAccessManager*>(sessionName, Qt::FindDirectChildrenOnly);
+    auto* manager = app->findChild<QNetworkAccessManager*>(sessionName, Qt::FindDirectChildrenOnly);
     if (!manager) {
         manager = new QNetworkAccessManager(app);
         manager->setObjectName(sessionName);
@@ -37,11 +36,6 @@ QNetworkAccessManager& session()
         manager->setCache(nullptr);
     }
     return *manager;
-}
-
-QString timedOutDescription()
-{
-    return QCoreApplication::translate("QNativeSocketEngine", "Network operation timed out");
 }
 
 QNetworkRequest plainRequest(const QUrl& url)

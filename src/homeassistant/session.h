@@ -19,8 +19,5 @@ QNetworkRequest plainRequest(const QUrl& url);
 // host, so the token never travels to another server.
 QNetworkRequest authorizedRequest(const QUrl& url, const QString& token);
 
-// Qt's own words for a time-out, where Qt itself has none to give: an idle WebSocket, and a
-// transfer time-out, which QNetworkReply reports as a cancellation ("Operation canceled").
-QString timedOutDescription();
 
 } // namespace HomeAssistant::detail

@@ -1,5 +1,6 @@
 #include "homeassistant/stream_request.h"
 
+#include "frames/transfer_error.h"
 #include "homeassistant/session.h"
 
 #include <QAbstractSocket>
@@ -39,17 +40,17 @@ StreamRequest::StreamRequest(const QUrl& socketURL, QUrl base, QString token, QS
     connect(socket_, &QWebSocket::textMessageReceived, this,
             [this](const QString& text) { received(text.toUtf8()); });
     connect(socket_, &QWebSocket::binaryMessageReceived, this, &StreamRequest::received);
-    connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this] {
-                // The connection is gone: nothing can be sent on it any more.
-                socketBroken_ = true;
-                finish(Error::platform(socket_->errorString()));
-            });
+    connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        // The connection is gone: nothing can be sent on it any more.
+        socketBroken_ = true;
+        finish(Error::platform(socket_->errorString()));
+    });
     connect(socket_, &QWebSocket::disconnected, this, &StreamRequest::lost);
 
     idle_.setSingleShot(true);
     idle_.setInterval(idleTimeout);
-    connect(&idle_, &QTimer::timeout, this, [this] { finish(Error::platform(timedOutDescription())); });
+    connect(&idle_, &QTimer::timeout, this,
+            [this] { finish(Error::platform(::timedOutDescription())); });
     idle_.start();
 
     socket_->open(socketURL);
@@ -130,10 +131,10 @@ void StreamRequest::lost()
         return;
     // A peer that closes cleanly leaves no socket error; say what happened in Qt's own words.
     const bool described = socket_->error() != QAbstractSocket::UnknownSocketError;
-    finish(Error::platform(described ? socket_->errorString()
-                                     : QCoreApplication::translate(
-                                           "QAbstractSocket",
-                                           "The remote host closed the connection")));
+    finish(Error::platform(described
+                               ? socket_->errorString()
+                               : QCoreApplication::translate(
+                                     "QAbstractSocket", "The remote host closed the connection")));
 }
 
 void StreamRequest::finish(Result<QUrl> result)

@@ -28,8 +28,7 @@ public:
     static QUrl socketURL(const QUrl& base);
 
     StreamRequest(const QUrl& socketURL, QUrl base, QString token, QString entity,
-                  std::function<void(Result<QUrl>)> done,
-                  std::chrono::milliseconds idleTimeout);
+                  std::function<void(Result<QUrl>)> done, std::chrono::milliseconds idleTimeout);
     ~StreamRequest() override;
 
 private:

@@ -36,7 +36,8 @@ struct CameraSource
     bool operator==(const CameraSource&) const = default;
 
     // At most one field, "Authorization": "Bearer <token>" from the keychain, else "Basic ..."
-    // from the user name and password in the address. Reads the keychain on every call.
+    // from the user name and password in the address. Reads the keychain on every call. Control
+    // characters of a token are dropped, so a token cannot add a header line of its own.
     QHash<QString, QString> headers() const;
     // The request for the blank-trimmed address (60 s time-out, no cache, headers() set), or none
     // when the address does not parse or has no scheme.

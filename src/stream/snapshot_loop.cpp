@@ -2,6 +2,7 @@
 
 #include "frames/decode_image.h"
 #include "frames/http_message.h"
+#include "frames/transfer_error.h"
 
 #include <QNetworkReply>
 #include <QPointer>
@@ -59,7 +60,8 @@ void SnapshotLoop::fetched()
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        report(reply->errorString());
+        // This loop never cancels a fetch it still listens to: a cancellation is the time-out.
+        report(transferErrorDescription(*reply));
         return;
     }
     const QByteArray body = reply->readAll();

@@ -77,6 +77,8 @@ public:
     void deliver(const QImage& image, int64_t gen);
     void fail(const QString& message, int64_t gen, bool retry);
     void setAspect(double value);
+    // The Home Assistant pipeline records the live stream it plays, for the browser to reuse.
+    void setHlsURL(std::optional<QUrl> url) { hlsURL_ = std::move(url); }
 
 Q_SIGNALS:
     void statusChanged();

@@ -24,19 +24,22 @@ QByteArray json(const QJsonObject& object)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    default:
+        return "Status";
     }
 }
 
 void respond(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body)
 {
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-                  "\r\nContent-Type: " + contentType +
-                  "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                  "\r\nConnection: close\r\n\r\n" + body);
+                  "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
 }
 
@@ -70,7 +73,8 @@ QUrl FakeHomeAssistant::baseURL() const
 
 void FakeHomeAssistant::setStreamError(const QString& code, const QString& message)
 {
-    streamError_ = QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
+    streamError_ =
+        QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
 }
 
 void FakeHomeAssistant::setStatesReply(int status, const QByteArray& body)
@@ -144,6 +148,7 @@ void FakeHomeAssistant::readHead(QTcpSocket* socket)
                                    line.mid(colon + 1).trimmed());
     }
     httpRequests_.append(request);
+    Q_EMIT requestReceived(request.path());
 
     socket->disconnect(this);
     if (request.path() == "/api/websocket" &&
@@ -282,8 +287,9 @@ void FakeHomeAssistant::acceptWebSocket()
             socket->deleteLater();
             Q_EMIT webSocketClosed();
         });
-        sendMessage(socket, greeting_.value_or(json({{QStringLiteral("type"), QStringLiteral("auth_required")},
-                                                     {QStringLiteral("ha_version"), QString::fromLatin1(haVersion)}})));
+        sendMessage(socket, greeting_.value_or(json(
+                                {{QStringLiteral("type"), QStringLiteral("auth_required")},
+                                 {QStringLiteral("ha_version"), QString::fromLatin1(haVersion)}})));
     }
 }
 
@@ -313,14 +319,14 @@ void FakeHomeAssistant::receiveMessage(QWebSocket* socket, const QByteArray& byt
         if (authAnswer_) {
             sendMessage(socket, *authAnswer_);
         } else if (message.value(QLatin1String("access_token")).toString() == token_) {
-            sendMessage(socket, json({{QStringLiteral("type"), QStringLiteral("auth_ok")},
-                                      {QStringLiteral("ha_version"), QString::fromLatin1(haVersion)}}));
+            sendMessage(socket,
+                        json({{QStringLiteral("type"), QStringLiteral("auth_ok")},
+                              {QStringLiteral("ha_version"), QString::fromLatin1(haVersion)}}));
         } else {
             // Home Assistant also hangs up here; the fake waits, so the client's close is seen.
-            sendMessage(socket,
-                        json({{QStringLiteral("type"), QStringLiteral("auth_invalid")},
-                              {QStringLiteral("message"),
-                               QStringLiteral("Invalid access token or password")}}));
+            sendMessage(socket, json({{QStringLiteral("type"), QStringLiteral("auth_invalid")},
+                                      {QStringLiteral("message"),
+                                       QStringLiteral("Invalid access token or password")}}));
         }
         return;
     }
@@ -333,21 +339,21 @@ void FakeHomeAssistant::receiveMessage(QWebSocket* socket, const QByteArray& byt
                                       {QStringLiteral("success"), false},
                                       {QStringLiteral("error"), *streamError_}}));
         } else {
-            sendMessage(socket,
-                        json({{QStringLiteral("id"), id},
-                              {QStringLiteral("type"), QStringLiteral("result")},
-                              {QStringLiteral("success"), true},
-                              {QStringLiteral("result"),
-                               QJsonObject{{QStringLiteral("url"),
-                                            streamURL_.value_or(playlistPath())}}}}));
+            sendMessage(socket, json({{QStringLiteral("id"), id},
+                                      {QStringLiteral("type"), QStringLiteral("result")},
+                                      {QStringLiteral("success"), true},
+                                      {QStringLiteral("result"),
+                                       QJsonObject{{QStringLiteral("url"),
+                                                    streamURL_.value_or(playlistPath())}}}}));
         }
         return;
     }
-    sendMessage(socket,
-                json({{QStringLiteral("id"), id},
-                      {QStringLiteral("type"), QStringLiteral("result")},
-                      {QStringLiteral("success"), false},
-                      {QStringLiteral("error"),
-                       QJsonObject{{QStringLiteral("code"), QStringLiteral("unknown_command")},
-                                   {QStringLiteral("message"), QStringLiteral("Unknown command.")}}}}));
+    sendMessage(
+        socket,
+        json({{QStringLiteral("id"), id},
+              {QStringLiteral("type"), QStringLiteral("result")},
+              {QStringLiteral("success"), false},
+              {QStringLiteral("error"),
+               QJsonObject{{QStringLiteral("code"), QStringLiteral("unknown_command")},
+                           {QStringLiteral("message"), QStringLiteral("Unknown command.")}}}}));
 }

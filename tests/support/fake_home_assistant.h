@@ -34,7 +34,7 @@ public:
     struct HttpRequest
     {
         QByteArray method;
-        QByteArray target;                  // as sent: path and query
+        QByteArray target;                     // as sent: path and query
         QHash<QByteArray, QByteArray> headers; // names in lower case
         QByteArray path() const { return target.split('?').first(); }
     };
@@ -98,6 +98,8 @@ public:
     static QByteArray picture(int index);
 
 Q_SIGNALS:
+    // Emitted as soon as a request head has arrived, before it is answered.
+    void requestReceived(const QByteArray& path);
     void webSocketClosed();
 
 private:

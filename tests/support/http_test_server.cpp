@@ -31,7 +31,8 @@ QByteArray reasonPhrase(int status)
 
 QByteArray head(int status, const HttpTestServer::Headers& headers)
 {
-    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    QByteArray text =
+        "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     for (const auto& [name, value] : headers)
         text += name + ": " + value + "\r\n";
     return text + "Connection: close\r\n\r\n";
@@ -133,6 +134,11 @@ HttpTestServer::Response HttpTestServer::silence()
     return response;
 }
 
+HttpTestServer::Response HttpTestServer::headersThenSilence()
+{
+    return mjpeg({}, std::chrono::milliseconds(0), 0, End::stay);
+}
+
 HttpTestServer::Response HttpTestServer::reset()
 {
     Response response;
@@ -230,8 +236,8 @@ void HttpTestServer::answer(Exchange* exchange, const Request& request)
     const auto step = [this, exchange] {
         const Response& stream = exchange->response;
         QTcpSocket* socket = exchange->socket;
-        const bool more = !stream.pictures.isEmpty() &&
-                          (!stream.count || exchange->sent < *stream.count);
+        const bool more =
+            !stream.pictures.isEmpty() && (!stream.count || exchange->sent < *stream.count);
         if (more) {
             // An endless stream waits for a slow client instead of piling up bytes.
             if (socket->bytesToWrite() > 4 * 1024 * 1024)
@@ -251,7 +257,8 @@ void HttpTestServer::answer(Exchange* exchange, const Request& request)
             break;
         case End::closeMidPicture:
             if (!stream.pictures.isEmpty()) {
-                const QByteArray& picture = stream.pictures[exchange->sent % stream.pictures.size()];
+                const QByteArray& picture =
+                    stream.pictures[exchange->sent % stream.pictures.size()];
                 socket->write(partHead(picture.size()) + picture.left(picture.size() / 2));
             }
             socket->disconnectFromHost();

@@ -29,7 +29,7 @@ public:
     struct Request
     {
         QByteArray method;
-        QByteArray target; // path and query, as sent
+        QByteArray target;                     // path and query, as sent
         QHash<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
 
@@ -71,6 +71,8 @@ public:
                           std::optional<int> count = std::nullopt, End end = End::close);
     // Reads the request and never answers.
     static Response silence();
+    // The head of a 200 multipart stream, then silence.
+    static Response headersThenSilence();
     // Reads the request and resets the connection.
     static Response reset();
 

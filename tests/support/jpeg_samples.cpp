@@ -141,11 +141,14 @@ QByteArray flatGreyJpeg(int width, int height)
     // No DHT: libjpeg-turbo supplies the standard tables for pictures without one, as MJPEG
     // cameras send them.
     jpeg += jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x3F\x00", 6));
-    BitWriter bits;
+    // Each block is a DC difference of 0 (00) and an end of block (1010): four blocks fill three
+    // bytes exactly, and none of them is 0xFF.
     const int64_t blocks = int64_t((width + 7) / 8) * ((height + 7) / 8);
-    for (int64_t i = 0; i < blocks; ++i) {
-        bits.put(0b00, 2);   // DC difference 0
-        bits.put(0b1010, 4); // end of block
+    jpeg += QByteArray("\x28\xA2\x8A", 3).repeated(qsizetype(blocks / 4));
+    BitWriter bits;
+    for (int64_t i = 0; i < blocks % 4; ++i) {
+        bits.put(0b00, 2);
+        bits.put(0b1010, 4);
     }
     jpeg += bits.finish();
     jpeg.append("\xFF\xD9", 2);

@@ -1,18 +1,22 @@
-#include "frames/exif_orientation.h"
+#include "frames/jpeg_header.h"
 #include "support/jpeg_samples.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
-class TestExifOrientation : public QObject
+class TestJpegHeader : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
     void orientation_data();
     void orientation();
+    void scans_data();
+    void scans();
 };
 
-void TestExifOrientation::orientation_data()
+void TestJpegHeader::orientation_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
     QTest::addColumn<int>("expected");
@@ -69,12 +73,46 @@ void TestExifOrientation::orientation_data()
     QTest::newRow("empty") << QByteArray() << 1;
 }
 
-void TestExifOrientation::orientation()
+void TestJpegHeader::orientation()
 {
     QFETCH(QByteArray, jpeg);
     QFETCH(int, expected);
-    QCOMPARE(exifOrientation(jpeg), expected);
+    QCOMPARE(readJpegHeader(jpeg).orientation, expected);
 }
 
-QTEST_GUILESS_MAIN(TestExifOrientation)
-#include "test_exif_orientation.moc"
+void TestJpegHeader::scans_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<bool>("singleScan");
+
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    const QByteArray soi("\xFF\xD8", 2);
+    const QByteArray frame3("\x08\x00\x10\x00\x10\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 15);
+
+    QTest::newRow("baseline") << encodeJpeg(image) << true;
+    QTest::newRow("progressive") << encodeJpeg(image, TJSAMP_420, true) << false;
+    QTest::newRow("greyscale") << encodeJpeg(image, TJSAMP_GRAY) << true;
+    QTest::newRow("one scan per component")
+        << soi + jpegSegment(0xC0, frame3) +
+               jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x3F\x00", 6))
+        << false;
+    QTest::newRow("all components in the first scan")
+        << soi + jpegSegment(0xC1, frame3) +
+               jpegSegment(0xDA, QByteArray("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10))
+        << true;
+    QTest::newRow("huffman table is no frame")
+        << soi + jpegSegment(0xC2, frame3) + jpegSegment(0xC4, QByteArray(17, '\0')) +
+               jpegSegment(0xDA, QByteArray("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10))
+        << false;
+}
+
+void TestJpegHeader::scans()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(bool, singleScan);
+    QCOMPARE(readJpegHeader(jpeg).singleScan, singleScan);
+}
+
+QTEST_GUILESS_MAIN(TestJpegHeader)
+#include "test_jpeg_header.moc"

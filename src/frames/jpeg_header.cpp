@@ -1,11 +1,10 @@
-#include "frames/exif_orientation.h"
+#include "frames/jpeg_header.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace {
 
-constexpr int upright = 1;
 constexpr uint16_t orientationTag = 0x0112;
 constexpr uint16_t typeShort = 3;
 constexpr uint16_t typeLong = 4;
@@ -95,24 +94,27 @@ int tiffOrientation(QByteArrayView tiff)
 
 } // namespace
 
-int exifOrientation(QByteArrayView jpeg)
+JpegHeader readJpegHeader(QByteArrayView jpeg)
 {
+    JpegHeader header;
     const auto byte = [&](qsizetype at) { return static_cast<uint8_t>(jpeg[at]); };
     if (jpeg.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) {
-        return upright;
+        return header;
     }
+    bool progressive = false, orientationFound = false;
+    int frameComponents = 0;
     qsizetype pos = 2;
     while (pos + 4 <= jpeg.size()) {
         if (byte(pos) != 0xFF) {
-            return upright;
+            return header;
         }
         const uint8_t marker = byte(pos + 1);
         if (marker == 0xFF) { // fill byte before a marker
             ++pos;
             continue;
         }
-        if (marker == 0xDA || marker == 0xD9) { // metadata only comes before the first scan
-            return upright;
+        if (marker == 0xD9) {
+            return header;
         }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a length
             pos += 2;
@@ -120,17 +122,30 @@ int exifOrientation(QByteArrayView jpeg)
         }
         const qsizetype length = byte(pos + 2) << 8 | byte(pos + 3);
         if (length < 2 || pos + 2 + length > jpeg.size()) {
-            return upright;
+            return header;
         }
         const QByteArrayView payload = jpeg.sliced(pos + 4, length - 2);
+        const auto payloadByte = [&](qsizetype at) {
+            return at < payload.size() ? static_cast<uint8_t>(payload[at]) : 0;
+        };
         static constexpr char exifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
         const QByteArrayView exifId(exifHeader, sizeof exifHeader);
-        if (marker == 0xE1 && payload.startsWith(exifId)) {
+        if (marker == 0xDA) {
+            // Metadata only counts before the first scan, which tells whether more follow.
+            header.singleScan = !progressive && payloadByte(0) == frameComponents;
+            return header;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) { // start of frame; C4, C8 and CC are other segments
+            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            frameComponents = payloadByte(5);
+        } else if (marker == 0xE1 && !orientationFound && payload.startsWith(exifId)) {
             if (const int orientation = tiffOrientation(payload.sliced(exifId.size()))) {
-                return orientation;
+                header.orientation = orientation;
+                orientationFound = true;
             }
         }
         pos += 2 + length;
     }
-    return upright;
+    return header;
 }

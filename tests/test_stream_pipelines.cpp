@@ -1,0 +1,210 @@
+// MJPEG and snapshot cameras from end to end over loopback: varno-testcam as the camera, the
+// scripted HTTP server where an answer must change between two requests.
+
+#include "sources/keychain.h"
+#include "stream/snapshot_loop.h"
+#include "stream/stream_controller.h"
+#include "support/http_test_server.h"
+#include "support/jpeg_samples.h"
+#include "support/manual_delays.h"
+#include "support/memory_token_backend.h"
+#include "support/test_camera_process.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+CameraSource camera(SourceKind kind, const QString& url, double interval = 2)
+{
+    CameraSource source;
+    source.id = QUuid::createUuid();
+    source.name = QStringLiteral("Garden");
+    source.kind = kind;
+    source.url = url;
+    source.interval = interval;
+    return source;
+}
+
+QString text(const QUrl& url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+class TestStreamPipelines : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestCameraProcess testCamera_;
+    QTemporaryDir dir_;
+    std::shared_ptr<QSettings> settings_;
+    ManualDelays delays_;
+    std::unique_ptr<StreamController> controller_;
+
+    void startController(const CameraSource& source)
+    {
+        controller_->start(source);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        MemoryTokenBackend::install();
+        QVERIFY(testCamera_.start({QStringLiteral("--size"), QStringLiteral("1280x720"),
+                                   QStringLiteral("--fps"), QStringLiteral("15")}));
+    }
+
+    void init()
+    {
+        settings_ = std::make_shared<QSettings>(dir_.filePath(QStringLiteral("settings.conf")),
+                                                QSettings::IniFormat);
+        delays_ = ManualDelays();
+        controller_ = std::make_unique<StreamController>(nullptr, settings_, delays_.factory());
+        controller_->setMaxPixelSize(640);
+    }
+
+    void cleanup()
+    {
+        controller_->stop();
+        controller_.reset();
+    }
+
+    void mjpegGoesLiveAtTheBound()
+    {
+        QSignalSpy statuses(controller_.get(), &StreamController::statusChanged);
+        controller_->start(camera(SourceKind::mjpeg, text(testCamera_.stream())));
+        QCOMPARE(controller_->status(), Status::connecting());
+
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+        QCOMPARE(controller_->frame().size(), QSize(640, 360));
+        QCOMPARE(controller_->aspect(), 16.0 / 9.0);
+        QTRY_VERIFY_WITH_TIMEOUT(statuses.count() >= 2, 1000);
+    }
+
+    void closedStreamRetriesWithANewConnection()
+    {
+        controller_->start(camera(SourceKind::mjpeg, text(testCamera_.stream(QStringLiteral("close-after=2")))));
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(),
+                                  Status::failed(QStringLiteral("The stream closed. Retrying in 2 s\u2026")),
+                                  15000);
+        QVERIFY(!controller_->frame().isNull()); // the last picture stays
+        QCOMPARE(delays_.requested(), QList<std::chrono::milliseconds>{2s});
+
+        QVERIFY(delays_.fireNext());
+        QCOMPARE(controller_->status(), Status::connecting());
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status().kind, Status::Kind::live, 15000);
+    }
+
+    void unauthorizedStaysWithoutRetry()
+    {
+        controller_->start(camera(SourceKind::mjpeg, text(testCamera_.stream(QStringLiteral("auth=bearer:secret")))));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            controller_->status(),
+            Status::failed(QStringLiteral(
+                "Not authorized (HTTP 401). A token or username/password is needed.")),
+            15000);
+        QCOMPARE(delays_.pending(), 0);
+    }
+
+    void storedTokenAuthorizesTheStream()
+    {
+        const CameraSource source = camera(SourceKind::mjpeg, text(testCamera_.stream(QStringLiteral("auth=bearer:secret"))));
+        QVERIFY(Keychain::set(QStringLiteral("secret"), canonicalUuid(source.id)));
+        controller_->start(source);
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+        Keychain::set(std::nullopt, canonicalUuid(source.id));
+    }
+
+    void unusableAddresses_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("mjpeg, spaces only") << int(SourceKind::mjpeg) << QStringLiteral("   ");
+        QTest::newRow("mjpeg, no scheme") << int(SourceKind::mjpeg) << QStringLiteral("camera.local/video");
+        QTest::newRow("snapshot, no scheme") << int(SourceKind::snapshot) << QStringLiteral("camera.local/snap.jpg");
+    }
+
+    void unusableAddresses()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, url);
+        controller_->start(camera(SourceKind(kind), url));
+        QCOMPARE(controller_->status(), Status::failed(QStringLiteral("The address is not valid.")));
+        QCOMPARE(delays_.pending(), 0);
+    }
+
+    void snapshotShowsPictures()
+    {
+        controller_->start(camera(SourceKind::snapshot, text(testCamera_.snapshot())));
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+        QCOMPARE(controller_->frame().size(), QSize(640, 360));
+        // The next fetch waits for the interval, raised to the floor for short ones.
+        QTRY_COMPARE(delays_.pending(), 1);
+        QCOMPARE(delays_.requested().last(), 2000ms);
+    }
+
+    void snapshotIntervalFloor_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("milliseconds");
+        QTest::newRow("zero") << 0.0 << 200;
+        QTest::newRow("negative") << -3.0 << 200;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 200;
+        QTest::newRow("half a second") << 0.5 << 500;
+    }
+
+    void snapshotIntervalFloor()
+    {
+        QFETCH(double, seconds);
+        QFETCH(int, milliseconds);
+        QCOMPARE(SnapshotLoop::pollingInterval(seconds), std::chrono::milliseconds(milliseconds));
+    }
+
+    void snapshotRecoversAfterNotFound()
+    {
+        HttpTestServer server;
+        server.route("/snap.jpg", HttpTestServer::body(404, "gone"));
+        controller_->start(camera(SourceKind::snapshot, text(server.url(QStringLiteral("/snap.jpg"))), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(),
+                                  Status::failed(QStringLiteral("Address not found (HTTP 404).")), 15000);
+
+        // Polling goes on, without the controller's back-off.
+        server.route("/snap.jpg", HttpTestServer::body(200, encodeJpeg(QImage(QSize(320, 240), QImage::Format_RGB32)), "image/jpeg"));
+        QTRY_COMPARE(delays_.pending(), 1);
+        QCOMPARE(delays_.requested().last(), 200ms);
+        QVERIFY(delays_.fireNext());
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+        QCOMPARE(controller_->frame().size(), QSize(320, 240));
+    }
+
+    void snapshotOfAPage()
+    {
+        controller_->start(camera(SourceKind::snapshot, text(testCamera_.snapshot(QStringLiteral("html")))));
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(),
+                                  Status::failed(QStringLiteral("The response is not an image.")), 15000);
+    }
+
+    void stopEndsASnapshotFetchSilently()
+    {
+        HttpTestServer server;
+        server.route("/snap.jpg", HttpTestServer::silence());
+        QSignalSpy requests(&server, &HttpTestServer::requestReceived);
+        controller_->start(camera(SourceKind::snapshot, text(server.url(QStringLiteral("/snap.jpg")))));
+        QVERIFY(requests.wait(15000));
+
+        controller_->stop();
+        QTRY_COMPARE(server.openConnections(), 0);
+        QTest::qWait(50); // give a stray report the chance to arrive
+        QCOMPARE(controller_->status(), Status::idle());
+        QCOMPARE(delays_.pending(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStreamPipelines)
+#include "test_stream_pipelines.moc"
