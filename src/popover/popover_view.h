@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -58,7 +57,7 @@ private:
     Browser& browser_;
     double width_;
     BottomBar* bar_;
-    QPointer<SingleView> single_;
-    QPointer<GridView> grid_;
+    SingleView* single_ = nullptr;
+    GridView* grid_ = nullptr;
     QSize lastHint_;
 };

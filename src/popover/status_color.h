@@ -5,5 +5,5 @@
 #include <QColor>
 
 // The one colour that sums a stream's status up: idle grey, connecting orange, live green,
-// failed red. Shared by the status dot and the tile labels.
+// failed red. Shared by the status dot and the tile labels. Pure; any thread.
 QColor statusColor(const Status& status);

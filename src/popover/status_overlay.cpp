@@ -23,6 +23,8 @@ constexpr int compactLines = 3;
 
 QStringList wrapText(const QString& text, const QFont& font, int width, int maxLines)
 {
+    if (text.isEmpty())
+        return {};
     QString flat = text;
     flat.replace(u'\n', u' ');
     QTextLayout layout(flat, font);

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -43,7 +44,9 @@ public:
         const int height = std::max(dot, metrics.height()) + 2 * marginY;
         const int chrome = 2 * marginX + dot + gap;
         const int maxWidth = std::max(chrome, parentWidget()->width() - 2 * inset);
-        const int width = std::min(maxWidth, chrome + metrics.horizontalAdvance(name_));
+        // Rounded up: elision compares with the exact advance.
+        const int text = int(std::ceil(QFontMetricsF(font_).horizontalAdvance(name_)));
+        const int width = std::min(maxWidth, chrome + text);
         setGeometry(inset, parentWidget()->height() - inset - height, width, height);
     }
 

@@ -54,6 +54,8 @@ void VideoContent::paintEvent(QPaintEvent*)
 
     switch (contentOf(*stream_)) {
     case Content::frame:
+        // Bilinear: a tenth of a millisecond or less a picture at popup sizes (bench_paint_frame),
+        // and downscaled tiles do not shimmer.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         drawAspectFill(painter, stream_->frame(), QRectF(rect()), mirror_);
         break;

@@ -1,0 +1,125 @@
+#include "popover_fixture.h"
+
+#include "popover/bottom_bar.h"
+#include "popover/grid_view.h"
+#include "popover/popover_view.h"
+#include "popover/single_view.h"
+#include "popover/tile_view.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+struct PopupSetup
+{
+    PopoverFixture env;
+    PopoverView view;
+
+    explicit PopupSetup(const QList<CameraSource>& cameras)
+        : env(cameras), view(*env.viewer, *env.browser, [] {})
+    {
+        env.viewer->setVisible(true);
+        env.viewer->sync();
+        view.resize(view.sizeHint());
+        view.show();
+    }
+
+    int barHeight() const { return view.bottomBar()->sizeHint().height(); }
+};
+
+} // namespace
+
+class TestPopoverView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+
+    void singleSizes_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QSize>("camera");
+
+        QTest::newRow("default") << 400.0 << QSize(400, 225);
+        QTest::newRow("600") << 600.0 << QSize(600, 338);
+    }
+
+    void singleSizes()
+    {
+        QFETCH(double, width);
+        QFETCH(QSize, camera);
+        PopupSetup s({::camera(QStringLiteral("Porch"))});
+        QSignalSpy resized(&s.view, &PopoverView::preferredSizeChanged);
+
+        s.view.setPopoverWidth(width);
+        s.view.resize(s.view.sizeHint());
+
+        QCOMPARE(resized.count(), width == 400 ? 0 : 1);
+        QCOMPARE(s.view.sizeHint(), QSize(camera.width(), camera.height() + s.barHeight()));
+        QCOMPARE(s.view.singleView()->geometry(), QRect(QPoint(0, 0), camera));
+        QCOMPARE(s.view.bottomBar()->geometry(),
+                 QRect(0, camera.height(), camera.width(), s.barHeight()));
+    }
+
+    void followsPictureAspect()
+    {
+        PopupSetup s({camera(QStringLiteral("Porch"))});
+        QSignalSpy resized(&s.view, &PopoverView::preferredSizeChanged);
+        StreamController& single = s.env.viewer->single();
+
+        single.deliver(halvesPicture(90, 160), single.generation());
+
+        QCOMPARE(resized.count(), 1);
+        QCOMPARE(s.view.sizeHint(), QSize(400, 500 + s.barHeight()));
+    }
+
+    void gridMode()
+    {
+        PopupSetup s({camera(QStringLiteral("Porch"), true), camera(QStringLiteral("Yard"), true),
+                      camera(QStringLiteral("Garage"), false)});
+        QSignalSpy resized(&s.view, &PopoverView::preferredSizeChanged);
+
+        s.env.viewer->setMode(Viewer::Mode::grid);
+
+        QVERIFY(resized.count() >= 1);
+        QVERIFY(!s.view.singleView());
+        QVERIFY(s.view.gridView());
+        QCOMPARE(s.view.gridView()->tileViews().size(), 2);
+        QCOMPARE(s.view.sizeHint(), QSize(600, 168 + s.barHeight()));
+
+        resized.clear();
+        s.env.store->setInGrid(s.env.store->sources().at(2).id, true);
+        s.env.viewer->sync();
+        QCOMPARE(resized.count(), 1);
+        QCOMPARE(s.view.gridView()->tileViews().size(), 3);
+        QCOMPARE(s.view.sizeHint(), QSize(600, 338 + s.barHeight()));
+    }
+
+    void clickOnTileEnlargesIt()
+    {
+        const CameraSource yard = camera(QStringLiteral("Yard"), true);
+        PopupSetup s({camera(QStringLiteral("Porch"), true), yard});
+        s.env.viewer->setMode(Viewer::Mode::grid);
+        s.view.resize(s.view.sizeHint());
+        QPointer<GridView> grid = s.view.gridView();
+        TileView* tile = grid->tileViews().at(1);
+        QCOMPARE(tile->source().id, yard.id);
+
+        QTest::mouseClick(tile, Qt::LeftButton);
+
+        QCOMPARE(s.env.viewer->mode(), Viewer::Mode::single);
+        QCOMPARE(s.env.store->selectedID(), std::optional(yard.id));
+        QVERIFY(s.view.singleView());
+        QCOMPARE(s.env.viewer->single().source(), std::optional(yard));
+        QCOMPARE(s.view.sizeHint().width(), 400);
+        QTRY_VERIFY(!grid);
+    }
+};
+
+QTEST_MAIN(TestPopoverView)
+#include "test_popover_view.moc"
