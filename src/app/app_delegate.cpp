@@ -8,9 +8,7 @@
 #include "app/tray_icon.h"
 #include "app/tray_menu.h"
 #include "browser/browser.h"
-#include "popover/grid_view.h" // popover_view.h needs both complete for its QPointer getters
 #include "popover/popover_view.h"
-#include "popover/single_view.h"
 #include "sources/source_store.h"
 
 #include <QAction>

@@ -1,8 +1,6 @@
 #include "app/fallback_window.h"
 
-#include "popover/grid_view.h" // popover_view.h needs both complete for its QPointer getters
 #include "popover/popover_view.h"
-#include "popover/single_view.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>

@@ -1,9 +1,7 @@
 #include "app/popup_window.h"
 
 #include "app/popup_placement.h"
-#include "popover/grid_view.h" // popover_view.h needs both complete for its QPointer getters
 #include "popover/popover_view.h"
-#include "popover/single_view.h"
 
 #include <QCursor>
 #include <QGuiApplication>
