@@ -6,17 +6,19 @@
 #   bench/popup_cpu.sh BUILD_DIR
 #
 # Each program runs alone on the display (one after the other) and its CPU time (user + system,
-# from /proc/<pid>/stat) is read over a fixed window after a warm-up. Output:
+# from /proc/<pid>/stat) is read over a fixed window after a warm-up. VARNO_BENCH_ROUNDS,
+# VARNO_BENCH_WARMUP and VARNO_BENCH_SECONDS change the defaults (3 rounds, 6 s, 15 s). Output:
 #   cpu single_varno <s/s>   one 1920x1080 30 fps MJPEG camera in the single view, default width
 #   cpu single_mpv <s/s>     mpv showing that stream in a 400x225 window
-#   ratio single_vs_mpv <x>  goal <= 0.5
+#   ratio single_vs_mpv <x>  the median round's Varno / mpv; goal <= 0.5
 #   cpu grid_varno <s/s>     nine 1280x720 15 fps cameras in the grid
 #   fps grid_min <x>         pictures per second of the slowest grid tile; goal: 15
 set -euo pipefail
 
 build=${1:?usage: bench/popup_cpu.sh BUILD_DIR}
 warmup=${VARNO_BENCH_WARMUP:-6}
-window=${VARNO_BENCH_SECONDS:-20}
+window=${VARNO_BENCH_SECONDS:-15}
+rounds=${VARNO_BENCH_ROUNDS:-3}
 varno="$build/src/varno"
 testcam="$build/tools/varno-testcam/varno-testcam"
 [ -n "${DISPLAY:-}" ] || { echo "popup_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
@@ -109,19 +111,31 @@ min_fps() {
         END { if (n < want) low = 0; printf "%.1f\n", low }' "$1"
 }
 
-echo "# single view: one 1920x1080 30 fps camera; ${warmup} s warm-up, ${window} s measured"
-run_varno single single 1 "$stream1080"
-single=$result
-echo "cpu single_varno $single"
-echo "fps single $(min_fps "$scratch/single.tsv" 1)"
+# median NUMBERS...: the middle value (the lower middle one for an even count).
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
 
-mpv --no-config --no-audio --hwdec=no --vo=x11 --profile=low-latency --geometry=400x225 \
-    "$stream1080" >"$scratch/mpv.log" 2>&1 &
-mpv_pid=$!
-pids+=("$mpv_pid")
-mpv=$(cpu_per_second "$mpv_pid")
-stop "$mpv_pid"
-echo "cpu single_mpv $mpv"
+# Varno and mpv take turns, so a burst of load on the shared machine does not fall on one side
+# only; each round gives one ratio and the median round counts.
+echo "# single view: one 1920x1080 30 fps camera; ${rounds} rounds of ${warmup} s warm-up, ${window} s measured"
+singles=() mpvs=() ratios=()
+for round in $(seq "$rounds"); do
+    run_varno "single$round" single 1 "$stream1080"
+    singles+=("$result")
+    echo "# round $round: Varno $result s/s, $(min_fps "$scratch/single$round.tsv" 1) pictures/s"
+
+    mpv --no-config --no-audio --hwdec=no --vo=x11 --profile=low-latency --geometry=400x225 \
+        "$stream1080" >"$scratch/mpv.log" 2>&1 &
+    mpv_pid=$!
+    pids+=("$mpv_pid")
+    mpvs+=("$(cpu_per_second "$mpv_pid")")
+    stop "$mpv_pid"
+    echo "# round $round: mpv ${mpvs[-1]} s/s"
+    ratios+=("$(awk -v a="$result" -v b="${mpvs[-1]}" 'BEGIN { printf "%.2f\n", a / b }')")
+done
+echo "cpu single_varno $(median "${singles[@]}")"
+echo "cpu single_mpv $(median "${mpvs[@]}")"
 
 echo "# grid: nine 1280x720 15 fps cameras"
 run_varno grid grid 9 "$stream720"
@@ -131,6 +145,6 @@ awk -F'\t' '{ printf "# %s: %d pictures in %.1f s, %.1f per second\n", $3, $1, $
     "$scratch/grid.tsv"
 
 echo "# Varno's CPU / mpv's CPU for the same 1080p stream (goal <= 0.5)"
-echo "ratio single_vs_mpv $(awk -v a="$single" -v b="$mpv" 'BEGIN { printf "%.2f\n", a / b }')"
+echo "ratio single_vs_mpv $(median "${ratios[@]}")"
 echo "# pictures per second of the slowest of nine grid tiles (goal: 15)"
 echo "fps grid_min $(min_fps "$scratch/grid.tsv" 9)"
