@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 // The varno program itself, run as a child with its own temporary configuration folder.
 class TestProgram : public QObject
 {
@@ -16,9 +18,8 @@ private:
         QByteArray output;
     };
 
-    Run run(const QStringList& arguments, const QString& configHome, bool display)
+    static QProcessEnvironment environment(const QString& configHome, bool display)
     {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
         if (display) {
@@ -28,11 +29,56 @@ private:
             env.remove(QStringLiteral("DISPLAY"));
             env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         }
-        process.setProcessEnvironment(env);
+        return env;
+    }
+
+    // Runs the program to its end.
+    Run run(const QStringList& arguments, const QString& configHome, bool display)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment(configHome, display));
         process.start(QStringLiteral(VARNO_BINARY_PATH), arguments);
         if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit)
             return {};
         return {process.exitCode(), process.readAllStandardOutput()};
+    }
+
+    // Starts the program on the offscreen display; it runs until stop().
+    std::unique_ptr<QProcess> launch(const QStringList& arguments, const QString& configHome)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment(configHome, true));
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(VARNO_BINARY_PATH), arguments);
+        return process;
+    }
+
+    // Asks the program to end as the desktop does at logout; it quits normally.
+    static int stop(QProcess& process)
+    {
+        process.terminate();
+        if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process.exitCode();
+    }
+
+    static QString storeFile(const QTemporaryDir& config)
+    {
+        return config.filePath(QStringLiteral("Varno/Varno.conf"));
+    }
+
+    // A list the program cannot read; it sets the value aside as soon as its store opens.
+    static void spoilStore(const QTemporaryDir& config)
+    {
+        QSettings settings(storeFile(config), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("sources"), QByteArray("not a list"));
+    }
+
+    static QByteArray setAside(const QTemporaryDir& config)
+    {
+        return QSettings(storeFile(config), QSettings::IniFormat)
+            .value(QStringLiteral("sources.unreadable"))
+            .toByteArray();
     }
 
 private Q_SLOTS:
@@ -74,16 +120,34 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QTemporaryDir config;
-        const QString file = config.filePath(QStringLiteral("Varno/Varno.conf"));
-        {
-            QSettings settings(file, QSettings::IniFormat);
-            settings.setValue(QStringLiteral("sources"), QByteArray("not a list"));
-        }
+        spoilStore(config);
 
-        QCOMPARE(run(arguments, config.path(), true).exitCode, 0);
-        QSettings settings(file, QSettings::IniFormat);
-        QCOMPARE(settings.value(QStringLiteral("sources.unreadable")).toByteArray(),
-                 QByteArray("not a list"));
+        const std::unique_ptr<QProcess> varno = launch(arguments, config.path());
+        QTRY_COMPARE_WITH_TIMEOUT(setAside(config), QByteArray("not a list"), 60'000);
+        QCOMPARE(stop(*varno), 0);
+    }
+
+    // A later launch with the same configuration hands over to the running program and leaves;
+    // one with another configuration folder is a Varno of its own.
+    void laterLaunchesReachTheRunningOne()
+    {
+        QTemporaryDir config;
+        spoilStore(config);
+        const std::unique_ptr<QProcess> first = launch({}, config.path());
+        QTRY_COMPARE_WITH_TIMEOUT(setAside(config), QByteArray("not a list"), 60'000);
+
+        QCOMPARE(run({}, config.path(), true).exitCode, 0);
+        QCOMPARE(run({QStringLiteral("--settings")}, config.path(), true).exitCode, 0);
+        QCOMPARE(first->state(), QProcess::Running);
+
+        QTemporaryDir other;
+        spoilStore(other);
+        const std::unique_ptr<QProcess> second = launch({}, other.path());
+        QTRY_COMPARE_WITH_TIMEOUT(setAside(other), QByteArray("not a list"), 60'000);
+        QCOMPARE(second->state(), QProcess::Running);
+
+        QCOMPARE(stop(*second), 0);
+        QCOMPARE(stop(*first), 0);
     }
 };
 

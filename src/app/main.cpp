@@ -1,10 +1,14 @@
-#include "sources/source_store.h"
+#include "app/app_delegate.h"
+#include "platform/quit_on_signal.h"
+#include "platform/single_instance.h"
 
 #include <QApplication>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSettings>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -59,6 +63,30 @@ int main(int argc, char* argv[])
     describeOptions(parser);
     parser.process(app);
 
-    SourceStore::shared();
-    return 0;
+    // A later launch only wakes the running one: with no arguments it asks for the cameras.
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.isEmpty())
+        arguments.append(QStringLiteral("--open"));
+    const std::unique_ptr<SingleInstance> instance = makeSingleInstance(QSettings().fileName());
+    switch (instance->claim(arguments)) {
+    case SingleInstance::Role::forwarded:
+        return 0;
+    case SingleInstance::Role::failed:
+        std::fprintf(stderr, "varno: another Varno is starting or not answering.\n");
+        return 1;
+    case SingleInstance::Role::primary:
+        break;
+    }
+
+    // Varno lives in the tray: closing its last window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    const std::unique_ptr<QuitOnSignal> quitOnSignal = makeQuitOnSignal();
+
+    AppDelegate::Options options;
+    options.statsFile = qEnvironmentVariable("VARNO_STATS_FILE");
+    AppDelegate delegate(std::move(options));
+    QObject::connect(instance.get(), &SingleInstance::argumentsReceived, &delegate,
+                     &AppDelegate::handleArguments);
+    delegate.applicationDidFinishLaunching(app.arguments().mid(1));
+    return app.exec();
 }

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# What Varno's popup costs, against mpv showing the same stream, and whether a full grid keeps
+# the cameras' picture rate. Needs an X display and a private session: scripts/bench runs it
+# through scripts/test-session.
+#
+#   bench/popup_cpu.sh BUILD_DIR
+#
+# Each program runs alone on the display (one after the other) and its CPU time (user + system,
+# from /proc/<pid>/stat) is read over a fixed window after a warm-up. VARNO_BENCH_ROUNDS,
+# VARNO_BENCH_WARMUP and VARNO_BENCH_SECONDS change the defaults (3 rounds, 6 s, 15 s). Output:
+#   cpu single_varno <s/s>   one 1920x1080 30 fps MJPEG camera in the single view, default width
+#   cpu single_mpv <s/s>     mpv showing that stream in a 400x225 window
+#   ratio single_vs_mpv <x>  the median round's Varno / mpv; goal <= 0.5
+#   cpu grid_varno <s/s>     nine 1280x720 15 fps cameras in the grid
+#   fps grid_min <x>         pictures per second of the slowest grid tile; goal: 15
+set -euo pipefail
+
+build=${1:?usage: bench/popup_cpu.sh BUILD_DIR}
+warmup=${VARNO_BENCH_WARMUP:-6}
+window=${VARNO_BENCH_SECONDS:-15}
+rounds=${VARNO_BENCH_ROUNDS:-3}
+varno="$build/src/varno"
+testcam="$build/tools/varno-testcam/varno-testcam"
+[ -n "${DISPLAY:-}" ] || { echo "popup_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
+ticks_per_second=$(getconf CLK_TCK)
+
+scratch=$(mktemp -d /tmp/varno-bench.XXXXXX)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# cpu_ticks PID: user + system time so far, in clock ticks.
+cpu_ticks() {
+    local stat
+    stat=$(<"/proc/$1/stat")
+    stat=${stat##*) } # the command name may hold spaces and parentheses
+    read -r -a fields <<<"$stat"
+    echo $((fields[11] + fields[12]))
+}
+
+# cpu_per_second PID: CPU seconds per wall-clock second over the window, after the warm-up.
+cpu_per_second() {
+    local pid=$1 c0 c1 t0 t1
+    sleep "$warmup"
+    c0=$(cpu_ticks "$pid"); t0=$(date +%s.%N)
+    sleep "$window"
+    c1=$(cpu_ticks "$pid"); t1=$(date +%s.%N)
+    awk -v c="$((c1 - c0))" -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" \
+        'BEGIN { printf "%.3f\n", c / hz / (t1 - t0) }'
+}
+
+# stop PID: asks a program to end and waits for it.
+stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
+pids+=($!)
+"$testcam" --port 0 >"$scratch/camera.out" 2>"$scratch/camera.err" &
+pids+=($!)
+for _ in $(seq 200); do
+    [ -s "$scratch/camera.out" ] && break
+    sleep 0.05
+done
+read -r _ stream _ <"$scratch/camera.out"
+[ -n "$stream" ] || { echo "popup_cpu: varno-testcam did not start" >&2; exit 1; }
+stream1080="$stream?size=1920x1080&fps=30"
+stream720="$stream?size=1280x720&fps=15"
+
+# write_settings NAME MODE COUNT URL: a settings folder with COUNT cameras of URL, all in the grid.
+write_settings() {
+    local folder="$scratch/$1" sources="" i
+    for i in $(seq "$3"); do
+        [ -n "$sources" ] && sources+=","
+        sources+=$(printf '{"id":"%s","name":"Camera %d","kind":"mjpeg","url":"%s","deviceID":"","mirror":false,"interval":2,"inGrid":true}' \
+            "$(tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid)" "$i" "$4")
+    done
+    sources="[$sources]"
+    mkdir -p "$folder/Varno"
+    printf '[General]\nsources="@ByteArray(%s)"\nviewMode=%s\n' "${sources//\"/\\\"}" "$2" \
+        >"$folder/Varno/Varno.conf"
+    echo "$folder"
+}
+
+# run_varno NAME MODE COUNT URL: Varno's CPU per second into $result; picture counts go to
+# NAME.tsv. Not run in a subshell, so the clean-up knows every process.
+run_varno() {
+    local config pid
+    config=$(write_settings "$1" "$2" "$3" "$4")
+    XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/$1.tsv" "$varno" --open \
+        >"$scratch/$1.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    result=$(cpu_per_second "$pid")
+    if [ -z "$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null)" ]; then
+        echo "popup_cpu: Varno's popup did not show ($1)" >&2
+    fi
+    stop "$pid"
+}
+
+# min_fps FILE COUNT: the lowest picture rate of COUNT cameras (0 for a camera with no line).
+min_fps() {
+    awk -F'\t' -v want="$2" '
+        { rate = $2 > 0 ? ($1 - 1) / $2 : 0; if (n == 0 || rate < low) low = rate; n++ }
+        END { if (n < want) low = 0; printf "%.1f\n", low }' "$1"
+}
+
+# median NUMBERS...: the middle value (the lower middle one for an even count).
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# Varno and mpv take turns, so a burst of load on the shared machine does not fall on one side
+# only; each round gives one ratio and the median round counts.
+echo "# single view: one 1920x1080 30 fps camera; ${rounds} rounds of ${warmup} s warm-up, ${window} s measured"
+singles=() mpvs=() ratios=()
+for round in $(seq "$rounds"); do
+    run_varno "single$round" single 1 "$stream1080"
+    singles+=("$result")
+    echo "# round $round: Varno $result s/s, $(min_fps "$scratch/single$round.tsv" 1) pictures/s"
+
+    mpv --no-config --no-audio --hwdec=no --vo=x11 --profile=low-latency --geometry=400x225 \
+        "$stream1080" >"$scratch/mpv.log" 2>&1 &
+    mpv_pid=$!
+    pids+=("$mpv_pid")
+    mpvs+=("$(cpu_per_second "$mpv_pid")")
+    stop "$mpv_pid"
+    echo "# round $round: mpv ${mpvs[-1]} s/s"
+    ratios+=("$(awk -v a="$result" -v b="${mpvs[-1]}" 'BEGIN { printf "%.2f\n", a / b }')")
+done
+echo "cpu single_varno $(median "${singles[@]}")"
+echo "cpu single_mpv $(median "${mpvs[@]}")"
+
+echo "# grid: nine 1280x720 15 fps cameras"
+run_varno grid grid 9 "$stream720"
+grid=$result
+echo "cpu grid_varno $grid"
+awk -F'\t' '{ printf "# %s: %d pictures in %.1f s, %.1f per second\n", $3, $1, $2, ($2 > 0 ? ($1 - 1) / $2 : 0) }' \
+    "$scratch/grid.tsv"
+
+echo "# Varno's CPU / mpv's CPU for the same 1080p stream (goal <= 0.5)"
+echo "ratio single_vs_mpv $(median "${ratios[@]}")"
+echo "# pictures per second of the slowest of nine grid tiles (goal: 15)"
+echo "fps grid_min $(min_fps "$scratch/grid.tsv" 9)"

@@ -1,0 +1,214 @@
+#include "app/app_delegate.h"
+
+#include "app/fallback_window.h"
+#include "app/frame_stats.h"
+#include "app/popup_window.h"
+#include "app/settings_window.h"
+#include "app/streams_follow_window.h"
+#include "app/tray_icon.h"
+#include "app/tray_menu.h"
+#include "browser/browser.h"
+#include "popover/popover_view.h"
+#include "sources/source_store.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString openArgument = QStringLiteral("--open");
+const QString settingsArgument = QStringLiteral("--settings");
+const QString popoverWidthKey = QStringLiteral("popoverWidth");
+constexpr std::chrono::milliseconds trayPollInterval{250};
+
+} // namespace
+
+AppDelegate::AppDelegate(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)),
+      store_(options_.store ? *options_.store : SourceStore::shared()),
+      settings_(options_.settings ? options_.settings : std::make_shared<QSettings>())
+{
+    Q_INIT_RESOURCE(resources);
+    viewer_ = std::make_unique<Viewer>(store_, settings_, options_.makeController);
+    browser_ = std::make_unique<Browser>(nullptr, Browser::Opener(), [] { QApplication::beep(); });
+    menu_ = std::make_unique<TrayMenu>(*viewer_);
+    connect(menu_.get(), &TrayMenu::sourcePicked, this,
+            [this](QAction* entry) { pickSource(*entry); });
+    connect(menu_.get(), &TrayMenu::gridPicked, this, &AppDelegate::showGrid);
+    connect(menu_.get(), &TrayMenu::settingsPicked, this, &AppDelegate::openSettings);
+    connect(menu_.get(), &TrayMenu::quitPicked, this, &AppDelegate::quit);
+
+    // The menu's shortcuts work in every window of ours, as they would from a menu bar.
+    settingsShortcut_ = new QAction(this);
+    settingsShortcut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settingsShortcut_, &QAction::triggered, this, &AppDelegate::openSettings);
+    quitShortcut_ = new QAction(this);
+    quitShortcut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitShortcut_, &QAction::triggered, this, &AppDelegate::quit);
+
+    popup_ = std::make_unique<PopupWindow>(makeContent());
+    popup_->addActions({settingsShortcut_, quitShortcut_});
+    new StreamsFollowWindow(*viewer_, *popup_);
+
+    if (!options_.statsFile.isEmpty())
+        stats_ = std::make_unique<FrameStats>(*viewer_, options_.statsFile);
+
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &AppDelegate::applicationWillTerminate);
+
+    trayPoll_.setInterval(std::min(trayPollInterval, options_.trayWait));
+    connect(&trayPoll_, &QTimer::timeout, this, &AppDelegate::lookForTray);
+}
+
+AppDelegate::~AppDelegate()
+{
+    applicationWillTerminate();
+}
+
+PopoverView* AppDelegate::makeContent()
+{
+    // The view may outlive a call of ours in its queue; it reaches us only while we exist.
+    auto* view = new PopoverView(*viewer_, *browser_, [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->openSettings();
+    });
+    view->setPopoverWidth(popoverWidth());
+    return view;
+}
+
+double AppDelegate::popoverWidth() const
+{
+    bool isNumber = false;
+    const double width = settings_->value(popoverWidthKey).toDouble(&isNumber);
+    return isNumber && std::isfinite(width) && width > 0 ? width : Viewer::defaultPopoverWidth;
+}
+
+void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
+{
+    trayWaitStart_.start();
+    lookForTray();
+    if (!tray_ && !fallback_)
+        trayPoll_.start();
+
+    const bool open = arguments.contains(openArgument);
+    const bool settings = arguments.contains(settingsArgument);
+    if (open || settings) {
+        QTimer::singleShot(options_.launchDelay, this, [this, open, settings] {
+            if (open)
+                showPopover();
+            if (settings)
+                openSettings();
+        });
+    }
+}
+
+void AppDelegate::lookForTray()
+{
+    const bool available =
+        options_.trayAvailable ? options_.trayAvailable() : TrayIcon::isAvailable();
+    if (available) {
+        trayPoll_.stop();
+        putIconInTray();
+    } else if (trayWaitStart_.elapsed() >= options_.trayWait.count()) {
+        trayPoll_.stop();
+        openFallbackWindow();
+    }
+}
+
+void AppDelegate::putIconInTray()
+{
+    tray_ = std::make_unique<TrayIcon>(menu_->menu());
+    connect(tray_.get(), &TrayIcon::clicked, this, &AppDelegate::statusItemClicked);
+    tray_->show();
+}
+
+void AppDelegate::openFallbackWindow()
+{
+    popup_->close();
+    fallback_ = std::make_unique<FallbackWindow>(makeContent());
+    fallback_->addActions({settingsShortcut_, quitShortcut_});
+    new StreamsFollowWindow(*viewer_, *fallback_);
+    connect(fallback_.get(), &FallbackWindow::closed, this, &AppDelegate::quit);
+    fallback_->present();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    viewer_->setVisible(false);
+    viewer_->sync();
+}
+
+void AppDelegate::handleArguments(const QStringList& arguments)
+{
+    if (arguments.contains(openArgument))
+        showPopover();
+    if (arguments.contains(settingsArgument))
+        openSettings();
+}
+
+bool AppDelegate::isShown() const
+{
+    return fallback_ ? fallback_->isVisible() : popup_->isVisible();
+}
+
+void AppDelegate::statusItemClicked()
+{
+    if (popup_->isVisible())
+        popup_->close();
+    else if (!popup_->justClosedByClickOutside())
+        showPopover();
+}
+
+void AppDelegate::showPopover()
+{
+    if (fallback_) {
+        fallback_->content().setPopoverWidth(popoverWidth());
+        fallback_->present();
+        return;
+    }
+    popup_->content().setPopoverWidth(popoverWidth());
+    popup_->popup(tray_ ? tray_->geometry() : std::nullopt);
+}
+
+void AppDelegate::pickSource(const QAction& entry)
+{
+    const QUuid id = entry.data().value<QUuid>();
+    if (id.isNull())
+        return;
+    store_.setSelectedID(id);
+    viewer_->setMode(Viewer::Mode::single);
+    if (!isShown())
+        showPopover();
+}
+
+void AppDelegate::showGrid()
+{
+    viewer_->setMode(Viewer::Mode::grid);
+    if (!isShown())
+        showPopover();
+}
+
+void AppDelegate::openSettings()
+{
+    popup_->close();
+    if (!settingsWindow_) {
+        settingsWindow_ = std::make_unique<SettingsWindow>(settings_);
+        settingsWindow_->addAction(quitShortcut_);
+    }
+    settingsWindow_->present();
+}
+
+void AppDelegate::quit()
+{
+    applicationWillTerminate();
+    if (options_.quit)
+        options_.quit();
+    else
+        QCoreApplication::quit();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "viewer/viewer.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSettings>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class Browser;
+class FallbackWindow;
+class FrameStats;
+class PopoverView;
+class PopupWindow;
+class QAction;
+class SettingsWindow;
+class SourceStore;
+class TrayIcon;
+class TrayMenu;
+
+// Everything the user reaches from the tray: the icon and its menu, the popup with the cameras,
+// the settings window, and the one viewer that streams exactly while the cameras are on screen.
+// On a desktop without a system tray the cameras open in an ordinary window instead.
+//
+// GUI thread only. Made by main after the command line is read; lives until the program ends.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        SourceStore* store = nullptr;        // SourceStore::shared() when null
+        std::shared_ptr<QSettings> settings; // the application's preferences when null
+        Viewer::ControllerFactory makeController;
+        std::function<bool()> trayAvailable; // asks the desktop when empty
+        std::chrono::milliseconds trayWait{3000};
+        std::chrono::milliseconds launchDelay{500};
+        std::function<void()> quit; // QCoreApplication::quit when empty
+        QString statsFile;          // where FrameStats writes; none when empty
+    };
+
+    explicit AppDelegate(Options options, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Puts the icon in the tray (or waits for a tray, then falls back to a window) and schedules
+    // what the launch arguments "--open" and "--settings" ask for.
+    void applicationDidFinishLaunching(const QStringList& arguments);
+    // Stops every stream; also runs when the application is about to quit.
+    void applicationWillTerminate();
+    // A later launch's arguments: "--open" and "--settings" act at once, in that order.
+    void handleArguments(const QStringList& arguments);
+
+    // A left click on the tray icon: closes the popup when it shows, else opens it.
+    void statusItemClicked();
+    void showPopover();
+    // A camera entry of the menu: shows that camera large.
+    void pickSource(const QAction& entry);
+    void showGrid();
+    void openSettings();
+    void quit();
+
+    // Whether the cameras are on screen (the popup, or the window that stands in for it).
+    bool isShown() const;
+
+    Viewer& viewer() const { return *viewer_; }
+    TrayMenu& menu() const { return *menu_; }
+    PopupWindow* popup() const { return popup_.get(); }
+    FallbackWindow* fallbackWindow() const { return fallback_.get(); }
+    SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
+    TrayIcon* trayIcon() const { return tray_.get(); }
+
+private:
+    void lookForTray();
+    void putIconInTray();
+    void openFallbackWindow();
+    PopoverView* makeContent();
+    double popoverWidth() const;
+
+    Options options_;
+    SourceStore& store_;
+    std::shared_ptr<QSettings> settings_;
+    // Declared before the windows, which use them while they close.
+    std::unique_ptr<Viewer> viewer_;
+    std::unique_ptr<Browser> browser_;
+    std::unique_ptr<TrayMenu> menu_;
+    std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<PopupWindow> popup_;
+    std::unique_ptr<FallbackWindow> fallback_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
+    std::unique_ptr<FrameStats> stats_;
+    QAction* settingsShortcut_ = nullptr;
+    QAction* quitShortcut_ = nullptr;
+    QTimer trayPoll_;
+    QElapsedTimer trayWaitStart_;
+};

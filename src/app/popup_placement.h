@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <optional>
+
+// Where the popup's top-left corner goes. It hangs centred under the tray icon, or stands on top
+// of it when the icon sits in the lower half of the screen (a bottom panel); with no icon geometry
+// (trays that do not tell it) the mouse pointer stands in for the icon. The popup always stays
+// inside `available`, the free area of the icon's screen; one larger than that area keeps its
+// top-left corner in it. Pure function: any thread.
+QPoint popupPosition(QSize popup, std::optional<QRect> icon, QPoint pointer, QRect available);
+
+// Space between the icon and the popup.
+inline constexpr int popupGap = 4;

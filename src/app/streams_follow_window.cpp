@@ -1,0 +1,32 @@
+#include "app/streams_follow_window.h"
+
+#include "viewer/viewer.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+
+StreamsFollowWindow::StreamsFollowWindow(Viewer& viewer, QWidget& window)
+    : QObject(&window), viewer_(viewer), window_(window)
+{
+    window.installEventFilter(this);
+}
+
+bool StreamsFollowWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Spontaneous events count too: a minimised window shows nothing, so it streams nothing.
+    if (watched != &window_)
+        return false;
+    if (event->type() == QEvent::Show) {
+        const QScreen* screen = window_.screen();
+        viewer_.setPixelRatio(screen ? int(std::ceil(screen->devicePixelRatio())) : 1);
+        viewer_.setVisible(true);
+        viewer_.sync();
+    } else if (event->type() == QEvent::Hide) {
+        viewer_.setVisible(false);
+        viewer_.sync();
+    }
+    return false;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+class Viewer;
+
+// Streams run exactly while a window shows the cameras: its show event gives the viewer the
+// window's screen density and makes it visible, its hide event stops every stream. Both sync the
+// viewer at once. The link lives as long as the window (its parent). GUI thread only.
+class StreamsFollowWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    StreamsFollowWindow(Viewer& viewer, QWidget& window);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Viewer& viewer_;
+    QWidget& window_;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QSystemTrayIcon;
+
+// Varno's icon in the desktop's system tray, with its context menu. A left click (or a double
+// click) is reported as clicked(); a right click opens the menu, which the owner fills whenever
+// it is about to show. GUI thread only.
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `menu` stays the owner's; it must outlive the icon.
+    explicit TrayIcon(QMenu& menu, QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    // Whether the desktop has a system tray right now.
+    static bool isAvailable();
+
+    void show();
+
+    // The icon's place on screen; none when the tray does not tell it.
+    std::optional<QRect> geometry() const;
+
+Q_SIGNALS:
+    void clicked();
+
+private:
+    std::unique_ptr<QSystemTrayIcon> icon_;
+};

@@ -1,0 +1,74 @@
+#include "app/tray_menu.h"
+
+#include "popover/symbols.h"
+#include "sources/source_store.h"
+#include "viewer/viewer.h"
+
+#include <QMenu>
+
+TrayMenu::TrayMenu(Viewer& viewer, QObject* parent)
+    : QObject(parent), viewer_(viewer), menu_(std::make_unique<QMenu>())
+{
+    connect(menu_.get(), &QMenu::aboutToShow, this, &TrayMenu::rebuild);
+}
+
+TrayMenu::~TrayMenu() = default;
+
+QString TrayMenu::symbolName(SourceKind kind)
+{
+    switch (kind) {
+    case SourceKind::device:
+        return QStringLiteral("web.camera");
+    case SourceKind::mjpeg:
+        return QStringLiteral("video");
+    case SourceKind::snapshot:
+        return QStringLiteral("photo");
+    case SourceKind::player:
+        return QStringLiteral("play.rectangle");
+    case SourceKind::homeassistant:
+        return QStringLiteral("house");
+    case SourceKind::ffmpeg:
+        return QStringLiteral("antenna.radiowaves.left.and.right");
+    }
+    return {};
+}
+
+void TrayMenu::rebuild()
+{
+    QMenu& menu = *menu_;
+    menu.clear();
+    const QColor text = menu.palette().color(QPalette::Text);
+    const SourceStore& store = viewer_.store();
+    const bool single = viewer_.mode() == Viewer::Mode::single;
+    const std::optional<CameraSource> selected = store.selected();
+
+    for (const CameraSource& source : store.sources()) {
+        // Names come from the user: an "&" is a letter here, not a keyboard accelerator.
+        const QString title = QString(source.name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* entry = menu.addAction(Symbols::icon(symbolName(source.kind), text), title);
+        entry->setData(QVariant::fromValue(source.id));
+        // Only the chosen camera carries a mark; the others show no empty box.
+        const bool chosen = single && selected && selected->id == source.id;
+        entry->setCheckable(chosen);
+        entry->setChecked(chosen);
+        connect(entry, &QAction::triggered, this, [this, entry] { Q_EMIT sourcePicked(entry); });
+    }
+    if (!store.sources().isEmpty())
+        menu.addSeparator();
+
+    QAction* grid = menu.addAction(Symbols::icon(QStringLiteral("square.grid.2x2"), text),
+                                   QStringLiteral("Multi-camera view"));
+    grid->setCheckable(true);
+    grid->setChecked(!single);
+    connect(grid, &QAction::triggered, this, &TrayMenu::gridPicked);
+
+    menu.addSeparator();
+    QAction* settings = menu.addAction(QStringLiteral("Settings\u2026"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settings, &QAction::triggered, this, &TrayMenu::settingsPicked);
+
+    menu.addSeparator();
+    QAction* quit = menu.addAction(QStringLiteral("Quit Varno"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &TrayMenu::quitPicked);
+}

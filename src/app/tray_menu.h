@@ -1,0 +1,41 @@
+#pragma once
+
+#include "sources/source_kind.h"
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMenu;
+class Viewer;
+
+// The tray icon's context menu, built anew each time it is about to show: one entry per camera
+// (checked for the camera of the single view), "Multi-camera view" (checked in grid mode),
+// "Settings…" and "Quit Varno". Choices are reported as signals. GUI thread only.
+class TrayMenu : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TrayMenu(Viewer& viewer, QObject* parent = nullptr);
+    ~TrayMenu() override;
+
+    QMenu& menu() const { return *menu_; }
+
+    // Fills the menu from the store and the viewer as they are now.
+    void rebuild();
+
+    // The symbol naming a kind of camera in the menu.
+    static QString symbolName(SourceKind kind);
+
+Q_SIGNALS:
+    // A camera's entry; its id is the entry's data.
+    void sourcePicked(QAction* entry);
+    void gridPicked();
+    void settingsPicked();
+    void quitPicked();
+
+private:
+    Viewer& viewer_;
+    std::unique_ptr<QMenu> menu_;
+};

@@ -1,0 +1,454 @@
+#include "app/app_delegate.h"
+#include "app/fallback_window.h"
+#include "app/popup_window.h"
+#include "app/settings_window.h"
+#include "app/tray_menu.h"
+#include "popover/popover_view.h"
+#include "sources/source_store.h"
+#include "stream/stream_controller.h"
+#include "support/manual_delays.h"
+#include "viewer/viewer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Cameras whose address cannot be used fail at once, without network or retry.
+CameraSource camera(const QString& name, SourceKind kind, bool inGrid = true)
+{
+    CameraSource source;
+    source.id = QUuid::createUuid();
+    source.name = name;
+    source.kind = kind;
+    source.url = QStringLiteral("no scheme here");
+    source.inGrid = inGrid;
+    return source;
+}
+
+// How an entry reads: its text, " ✓" when checked, "—" for a separator.
+QStringList entries(const QMenu& menu)
+{
+    QStringList result;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            result.append(QStringLiteral("—"));
+        else
+            result.append(action->text() +
+                          (action->isChecked() ? QStringLiteral(" ✓") : QString()));
+    }
+    return result;
+}
+
+QAction* entryNamed(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestAppDelegate : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::shared_ptr<QSettings> settings_;
+    std::unique_ptr<SourceStore> store_;
+    ManualDelays delays_;
+    int quits_ = 0;
+    QList<CameraSource> cameras_;
+
+    QString settingsFile() const { return dir_->filePath(QStringLiteral("Varno.conf")); }
+
+    AppDelegate::Options options()
+    {
+        AppDelegate::Options options;
+        options.store = store_.get();
+        options.settings = settings_;
+        options.makeController = [settings = settings_, delays = delays_](QObject* parent) {
+            return new StreamController(parent, settings, delays.factory());
+        };
+        // No tray yet, and the wait for one never ends unless a test says otherwise.
+        options.trayAvailable = [] { return false; };
+        options.trayWait = std::chrono::hours(1);
+        options.launchDelay = std::chrono::milliseconds(0);
+        options.quit = [this] { ++quits_; };
+        return options;
+    }
+
+    void setCameras(QList<CameraSource> cameras)
+    {
+        cameras_ = cameras;
+        store_->setSources(std::move(cameras));
+    }
+
+    bool streamsStopped(const Viewer& viewer) const
+    {
+        return viewer.tiles().isEmpty() && viewer.single().status() == Status::idle() &&
+               !viewer.single().source();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        settings_ = std::make_shared<QSettings>(settingsFile(), QSettings::IniFormat);
+        store_ = std::make_unique<SourceStore>(
+            std::make_unique<QSettings>(settingsFile(), QSettings::IniFormat));
+        quits_ = 0;
+        setCameras({camera(QStringLiteral("Front door"), SourceKind::mjpeg),
+                    camera(QStringLiteral("Garden"), SourceKind::snapshot, false),
+                    camera(QStringLiteral("Garage & drive"), SourceKind::ffmpeg)});
+    }
+
+    void cleanup()
+    {
+        store_.reset();
+        settings_.reset();
+        dir_.reset();
+    }
+
+    void menuEntries_data()
+    {
+        QTest::addColumn<int>("cameras");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("selected"); // -1: none, 99: a deleted camera
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList tail{QStringLiteral("—"), QStringLiteral("Settings…"),
+                               QStringLiteral("—"), QStringLiteral("Quit Varno")};
+        QTest::newRow("no cameras")
+            << 0 << "single" << -1 << QStringList{QStringLiteral("Multi-camera view")} + tail;
+        QTest::newRow("single mode, selection")
+            << 3 << "single" << 1
+            << QStringList{"Front door", "Garden ✓", "Garage && drive", "—", "Multi-camera view"} +
+                   tail;
+        QTest::newRow("single mode, no selection")
+            << 3 << "single" << -1
+            << QStringList{"Front door ✓", "Garden", "Garage && drive", "—", "Multi-camera view"} +
+                   tail;
+        QTest::newRow("single mode, selected camera deleted")
+            << 3 << "single" << 99
+            << QStringList{"Front door ✓", "Garden", "Garage && drive", "—", "Multi-camera view"} +
+                   tail;
+        QTest::newRow("grid mode")
+            << 3 << "grid" << 1
+            << QStringList{"Front door", "Garden", "Garage && drive", "—", "Multi-camera view ✓"} +
+                   tail;
+    }
+
+    void menuEntries()
+    {
+        QFETCH(int, cameras);
+        QFETCH(QString, mode);
+        QFETCH(int, selected);
+        QFETCH(QStringList, expected);
+
+        setCameras(cameras_.mid(0, cameras));
+        if (selected == 99)
+            store_->setSelectedID(QUuid::createUuid());
+        else if (selected >= 0)
+            store_->setSelectedID(cameras_[selected].id);
+        settings_->setValue(QStringLiteral("viewMode"), mode);
+
+        AppDelegate delegate(options());
+        QMenu& menu = delegate.menu().menu();
+        Q_EMIT menu.aboutToShow();
+        QCOMPARE(entries(menu), expected);
+
+        // Every camera entry names its camera by id and shows its kind; the rest have shortcuts.
+        for (int i = 0; i < cameras; ++i) {
+            const QAction* entry = menu.actions().at(i);
+            QCOMPARE(entry->data().value<QUuid>(), cameras_[i].id);
+            QVERIFY(!entry->icon().isNull());
+        }
+        QCOMPARE(entryNamed(menu, "Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        QCOMPARE(entryNamed(menu, "Quit Varno")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+        // Rebuilt, not appended to, each time it opens.
+        Q_EMIT menu.aboutToShow();
+        QCOMPARE(entries(menu), expected);
+    }
+
+    void kindSymbols()
+    {
+        QCOMPARE(TrayMenu::symbolName(SourceKind::device), QStringLiteral("web.camera"));
+        QCOMPARE(TrayMenu::symbolName(SourceKind::mjpeg), QStringLiteral("video"));
+        QCOMPARE(TrayMenu::symbolName(SourceKind::snapshot), QStringLiteral("photo"));
+        QCOMPARE(TrayMenu::symbolName(SourceKind::player), QStringLiteral("play.rectangle"));
+        QCOMPARE(TrayMenu::symbolName(SourceKind::homeassistant), QStringLiteral("house"));
+        QCOMPARE(TrayMenu::symbolName(SourceKind::ffmpeg),
+                 QStringLiteral("antenna.radiowaves.left.and.right"));
+    }
+
+    // Choosing a camera while the popup is closed shows it large at once.
+    void pickingACameraShowsItLarge()
+    {
+        settings_->setValue(QStringLiteral("viewMode"), QStringLiteral("grid"));
+        AppDelegate delegate(options());
+        QMenu& menu = delegate.menu().menu();
+        Q_EMIT menu.aboutToShow();
+        menu.actions().at(2)->trigger();
+
+        QCOMPARE(store_->selectedID(), std::optional(cameras_[2].id));
+        QCOMPARE(delegate.viewer().mode(), Viewer::Mode::single);
+        QCOMPARE(settings_->value(QStringLiteral("viewMode")).toString(), QStringLiteral("single"));
+        QVERIFY(delegate.popup()->isVisible());
+        QVERIFY(delegate.viewer().visible());
+        QCOMPARE(delegate.viewer().single().source(), std::optional(cameras_[2]));
+    }
+
+    void entryWithoutCameraIdIsIgnored()
+    {
+        AppDelegate delegate(options());
+        QAction stray(QStringLiteral("Front door"));
+        stray.setData(QStringLiteral("not an id"));
+        delegate.pickSource(stray);
+        QCOMPARE(store_->selectedID(), std::nullopt);
+        QVERIFY(!delegate.popup()->isVisible());
+    }
+
+    void multiCameraViewShowsTheGrid()
+    {
+        AppDelegate delegate(options());
+        QMenu& menu = delegate.menu().menu();
+        Q_EMIT menu.aboutToShow();
+        entryNamed(menu, QStringLiteral("Multi-camera view"))->trigger();
+
+        QCOMPARE(delegate.viewer().mode(), Viewer::Mode::grid);
+        QVERIFY(delegate.popup()->isVisible());
+        QCOMPARE(delegate.viewer().tiles().size(), 2); // the grid members only
+    }
+
+    // Streams run exactly while the popup shows.
+    void clickTogglesThePopup()
+    {
+        AppDelegate delegate(options());
+        delegate.statusItemClicked();
+        QVERIFY(delegate.popup()->isVisible());
+        QVERIFY(delegate.viewer().visible());
+        QCOMPARE(delegate.viewer().single().source(), std::optional(cameras_[0]));
+
+        delegate.statusItemClicked();
+        QVERIFY(!delegate.popup()->isVisible());
+        QVERIFY(!delegate.viewer().visible());
+        QVERIFY(streamsStopped(delegate.viewer()));
+
+        delegate.viewer().setMode(Viewer::Mode::grid);
+        delegate.statusItemClicked();
+        QCOMPARE(delegate.viewer().tiles().size(), 2);
+        QTest::keyClick(delegate.popup(), Qt::Key_Escape);
+        QVERIFY(!delegate.popup()->isVisible());
+        QVERIFY(streamsStopped(delegate.viewer()));
+    }
+
+    void popupTakesTheContentsSize_data()
+    {
+        QTest::addColumn<QVariant>("popoverWidth");
+        QTest::addColumn<int>("singleWidth");
+        QTest::newRow("default") << QVariant() << 400;
+        QTest::newRow("wide") << QVariant(560) << 560;
+    }
+
+    void popupTakesTheContentsSize()
+    {
+        QFETCH(QVariant, popoverWidth);
+        QFETCH(int, singleWidth);
+        if (popoverWidth.isValid())
+            settings_->setValue(QStringLiteral("popoverWidth"), popoverWidth);
+
+        AppDelegate delegate(options());
+        delegate.showPopover();
+        PopupWindow& popup = *delegate.popup();
+        QCOMPARE(popup.width(), singleWidth);
+        QCOMPARE(popup.size(), popup.content().sizeHint());
+
+        delegate.showGrid();
+        QTRY_COMPARE(popup.width(), singleWidth * 3 / 2);
+        QCOMPARE(popup.size(), popup.content().sizeHint());
+    }
+
+    void quitStopsEveryStream()
+    {
+        AppDelegate delegate(options());
+        delegate.showPopover();
+        QVERIFY(delegate.viewer().single().source());
+        QMenu& menu = delegate.menu().menu();
+        Q_EMIT menu.aboutToShow();
+        entryNamed(menu, QStringLiteral("Quit Varno"))->trigger();
+        QCOMPARE(quits_, 1);
+        QVERIFY(streamsStopped(delegate.viewer()));
+    }
+
+    void menuShortcutsWorkInThePopup()
+    {
+        AppDelegate delegate(options());
+        delegate.showPopover();
+        QTest::keyClick(delegate.popup(), Qt::Key_Comma, Qt::ControlModifier);
+        QVERIFY(delegate.settingsWindow() && delegate.settingsWindow()->isVisible());
+        QVERIFY(!delegate.popup()->isVisible());
+
+        delegate.showPopover();
+        QTest::keyClick(delegate.popup(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits_, 1);
+        QVERIFY(streamsStopped(delegate.viewer()));
+    }
+
+    void settingsWindowIsMadeOnce()
+    {
+        AppDelegate delegate(options());
+        QCOMPARE(delegate.settingsWindow(), nullptr);
+        delegate.showPopover();
+        delegate.openSettings();
+
+        SettingsWindow* window = delegate.settingsWindow();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(!delegate.popup()->isVisible()); // the popup closes first
+        QCOMPARE(window->windowTitle(), QStringLiteral("Varno Settings"));
+        QCOMPARE(window->size(), QSize(820, 580));
+
+        window->close(); // only hides
+        QVERIFY(!window->isVisible());
+        QCOMPARE(quits_, 0);
+        delegate.openSettings();
+        QCOMPARE(delegate.settingsWindow(), window);
+        QVERIFY(window->isVisible());
+    }
+
+    // The window's place and size last across runs.
+    void settingsWindowKeepsItsGeometry()
+    {
+        const QRect placed(130, 90, 700, 500);
+        {
+            AppDelegate delegate(options());
+            delegate.openSettings();
+            delegate.settingsWindow()->setGeometry(placed);
+            delegate.settingsWindow()->close();
+        }
+        QVERIFY(!settings_->value(QStringLiteral("VarnoSettings")).toByteArray().isEmpty());
+
+        AppDelegate delegate(options());
+        delegate.openSettings();
+        QCOMPARE(delegate.settingsWindow()->geometry(), placed);
+    }
+
+    void launchArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("popup");
+        QTest::addColumn<bool>("settings");
+        QTest::newRow("open") << QStringList{"--open"} << true << false;
+        QTest::newRow("settings") << QStringList{"--settings"} << false << true;
+        // Both, in this order: opening the settings closes the popup again.
+        QTest::newRow("both") << QStringList{"--settings", "--open"} << false << true;
+        QTest::newRow("only exact arguments")
+            << QStringList{"--opened", "-settings"} << false << false;
+    }
+
+    void launchArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, popup);
+        QFETCH(bool, settings);
+
+        AppDelegate delegate(options());
+        delegate.applicationDidFinishLaunching(arguments);
+        QVERIFY(!delegate.popup()->isVisible()); // not before the delay
+        // Timers of the same delay fire in the order they were started.
+        bool launchActionsRan = false;
+        QTimer::singleShot(0, this, [&launchActionsRan] { launchActionsRan = true; });
+        QTRY_VERIFY(launchActionsRan);
+        QCOMPARE(delegate.popup()->isVisible(), popup);
+        QCOMPARE(delegate.settingsWindow() && delegate.settingsWindow()->isVisible(), settings);
+    }
+
+    void laterLaunchesActAtOnce()
+    {
+        AppDelegate delegate(options());
+        delegate.handleArguments({QStringLiteral("--open")});
+        QVERIFY(delegate.popup()->isVisible());
+        delegate.handleArguments({QStringLiteral("--settings")});
+        QVERIFY(delegate.settingsWindow()->isVisible());
+        QVERIFY(!delegate.popup()->isVisible());
+    }
+
+    // With no tray the cameras open in an ordinary window; closing it ends Varno.
+    void withoutTrayTheCamerasOpenInAWindow()
+    {
+        AppDelegate::Options noTray = options();
+        noTray.trayWait = std::chrono::milliseconds(0);
+        AppDelegate delegate(noTray);
+        delegate.applicationDidFinishLaunching({});
+
+        FallbackWindow* window = delegate.fallbackWindow();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Varno"));
+        QVERIFY(delegate.viewer().visible());
+        QCOMPARE(delegate.viewer().single().source(), std::optional(cameras_[0]));
+
+        delegate.statusItemClicked(); // nothing to toggle: the window stays
+        delegate.showGrid();
+        QVERIFY(window->isVisible());
+        QCOMPARE(delegate.viewer().tiles().size(), 2);
+
+        window->close();
+        QCOMPARE(quits_, 1);
+        QVERIFY(streamsStopped(delegate.viewer()));
+    }
+
+    void trayThatComesLateIsUsed()
+    {
+        bool available = false;
+        AppDelegate::Options late = options();
+        late.trayAvailable = [&available] { return available; };
+        late.trayWait = std::chrono::milliseconds(60'000);
+        AppDelegate delegate(late);
+        delegate.applicationDidFinishLaunching({});
+        QCOMPARE(delegate.trayIcon(), nullptr);
+
+        available = true;
+        QTRY_VERIFY(delegate.trayIcon());
+        QCOMPARE(delegate.fallbackWindow(), nullptr);
+    }
+
+    void frameCountsAreWrittenAtExit()
+    {
+        const QString file = dir_->filePath(QStringLiteral("stats.tsv"));
+        {
+            AppDelegate::Options counted = options();
+            counted.statsFile = file;
+            AppDelegate delegate(counted);
+            delegate.showPopover();
+            StreamController& single = delegate.viewer().single();
+            QImage picture(16, 9, QImage::Format_RGB32);
+            picture.fill(Qt::green);
+            single.deliver(picture, single.generation());
+            single.deliver(picture, single.generation());
+        }
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QList<QByteArray> fields = written.readAll().trimmed().split('\t');
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields[0], QByteArray("2"));
+        QCOMPARE(fields[2], QByteArray("Front door"));
+    }
+};
+
+QTEST_MAIN(TestAppDelegate)
+#include "test_app_delegate.moc"

@@ -1,0 +1,290 @@
+#include "sources/camera_source.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+// The real program on the X display of the test session, with trayer as the tray, varno-testcam
+// as the camera and xdotool as the user's hand. Every wait polls with a generous limit.
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    static constexpr int patience = 60'000;
+
+    struct Window
+    {
+        QString id;
+        QRect geometry;
+    };
+
+    QTemporaryDir config_;
+    std::unique_ptr<QProcess> tray_;
+    std::unique_ptr<QProcess> camera_;
+    std::unique_ptr<QProcess> varno_;
+
+    static QByteArray tool(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(30'000))
+            return {};
+        return process.readAllStandardOutput();
+    }
+
+    static QByteArray xdotool(const QStringList& arguments)
+    {
+        return tool(QStringLiteral("xdotool"), arguments);
+    }
+
+    static std::optional<QRect> geometryOf(const QString& id)
+    {
+        QRect rect;
+        const QByteArray shell =
+            xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        for (const QByteArray& line : shell.split('\n')) {
+            const QList<QByteArray> pair = line.split('=');
+            if (pair.size() != 2)
+                continue;
+            const int value = pair[1].toInt();
+            if (pair[0] == "X")
+                rect.moveLeft(value);
+            else if (pair[0] == "Y")
+                rect.moveTop(value);
+            else if (pair[0] == "WIDTH")
+                rect.setWidth(value);
+            else if (pair[0] == "HEIGHT")
+                rect.setHeight(value);
+        }
+        return rect.isValid() ? std::optional(rect) : std::nullopt;
+    }
+
+    // The program's mapped windows, or those whose title matches `name`.
+    static QList<Window> windows(const QString& name = {})
+    {
+        QStringList arguments{QStringLiteral("search"), QStringLiteral("--onlyvisible")};
+        arguments << (name.isEmpty()
+                          ? QStringList{QStringLiteral("--classname"), QStringLiteral("^varno$")}
+                          : QStringList{QStringLiteral("--name"), name});
+        QList<Window> result;
+        for (const QByteArray& id : xdotool(arguments).split('\n')) {
+            if (id.isEmpty())
+                continue;
+            if (const auto geometry = geometryOf(QString::fromLatin1(id)))
+                result.append({QString::fromLatin1(id), *geometry});
+        }
+        return result;
+    }
+
+    static std::optional<Window> trayIcon()
+    {
+        for (const Window& window : windows()) {
+            if (window.geometry.width() <= 64 && window.geometry.height() <= 64)
+                return window;
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<Window> popup()
+    {
+        for (const Window& window : windows(QStringLiteral("^Varno$"))) {
+            if (window.geometry.width() >= 300)
+                return window;
+        }
+        return std::nullopt;
+    }
+
+    static void click(const QRect& rect, int button)
+    {
+        const QPoint centre = rect.center();
+        xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                 QString::number(centre.y()), QStringLiteral("click"), QString::number(button)});
+    }
+
+    static QImage grab(const QRect& rect)
+    {
+        const QString crop = QStringLiteral("%1x%2+%3+%4")
+                                 .arg(rect.width())
+                                 .arg(rect.height())
+                                 .arg(rect.x())
+                                 .arg(rect.y());
+        return QImage::fromData(tool(QStringLiteral("import"),
+                                     {QStringLiteral("-window"), QStringLiteral("root"),
+                                      QStringLiteral("-crop"), crop, QStringLiteral("png:-")}),
+                                "PNG");
+    }
+
+    // The test pattern's colour bars: how many of yellow, cyan, green, magenta, red and blue
+    // cover a visible share of the picture. A black or frozen-grey popup has none.
+    static int barColours(const QImage& image)
+    {
+        if (image.isNull())
+            return 0;
+        std::array<qint64, 6> counts{};
+        qint64 sampled = 0;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                const QColor c = image.pixelColor(x, y);
+                const bool r = c.red() > 140, g = c.green() > 140, b = c.blue() > 140;
+                const bool rLow = c.red() < 90, gLow = c.green() < 90, bLow = c.blue() < 90;
+                ++sampled;
+                if (r && g && bLow)
+                    ++counts[0];
+                else if (g && b && rLow)
+                    ++counts[1];
+                else if (g && rLow && bLow)
+                    ++counts[2];
+                else if (r && b && gLow)
+                    ++counts[3];
+                else if (r && gLow && bLow)
+                    ++counts[4];
+                else if (b && rLow && gLow)
+                    ++counts[5];
+            }
+        }
+        return int(std::count_if(counts.begin(), counts.end(),
+                                 [sampled](qint64 n) { return n * 200 >= sampled; }));
+    }
+
+    QProcessEnvironment varnoEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }
+
+    void writeSettings(const QString& streamUrl)
+    {
+        CameraSource camera;
+        camera.id = QUuid::createUuid();
+        camera.name = QStringLiteral("Test camera");
+        camera.kind = SourceKind::mjpeg;
+        camera.url = streamUrl;
+        camera.inGrid = true;
+        QSettings settings(config_.filePath(QStringLiteral("Varno/Varno.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("sources"), CameraSource::encodeList({camera}));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("No X display: run under scripts/test-session.");
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+            QSKIP("trayer is not installed.");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+                 "xdotool is missing");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty(),
+                 "ImageMagick's import is missing");
+
+        tray_ = std::make_unique<QProcess>();
+        tray_->start(QStringLiteral("trayer"),
+                     {QStringLiteral("--expand"), QStringLiteral("false"),
+                      QStringLiteral("--widthtype"), QStringLiteral("request"),
+                      QStringLiteral("--edge"), QStringLiteral("top")});
+        QVERIFY(tray_->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--class"), QStringLiteral("^trayer$")})
+                 .isEmpty(),
+            patience);
+
+        camera_ = std::make_unique<QProcess>();
+        camera_->start(QStringLiteral(VARNO_TESTCAM_PATH), {QStringLiteral("--port"), "0"});
+        QTRY_VERIFY_WITH_TIMEOUT(camera_->canReadLine(), patience);
+        const QList<QByteArray> urls = camera_->readLine().trimmed().split(' ');
+        QCOMPARE(urls.size(), 3);
+        writeSettings(QString::fromLatin1(urls[1]));
+
+        varno_ = std::make_unique<QProcess>();
+        varno_->setProcessEnvironment(varnoEnvironment());
+        varno_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        varno_->start(QStringLiteral(VARNO_BINARY_PATH), QStringList());
+        QVERIFY(varno_->waitForStarted());
+    }
+
+    void clickShowsTheCamera()
+    {
+        std::optional<Window> icon;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIcon()).has_value(), patience);
+        click(icon->geometry, 1);
+
+        std::optional<Window> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = popup()).has_value(), patience);
+        // Under a top panel the popup hangs below the icon.
+        QVERIFY(shown->geometry.top() > icon->geometry.top());
+        QTRY_VERIFY_WITH_TIMEOUT(barColours(grab(shown->geometry)) >= 4, patience);
+
+        // A second click on the icon closes it.
+        click(icon->geometry, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!popup(), patience);
+    }
+
+    void rightClickShowsTheMenu()
+    {
+        const std::optional<Window> icon = trayIcon();
+        QVERIFY(icon);
+        const QList<Window> before = windows();
+        click(icon->geometry, 3);
+
+        // One camera, "Multi-camera view", "Settings…" and "Quit Varno", with separators.
+        std::optional<Window> menu;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const Window& window : windows()) {
+                    if (window.id != icon->id && window.geometry.height() >= 4 * 16 &&
+                        window.geometry.width() >= 100)
+                        menu = window;
+                }
+                return menu.has_value();
+            }(),
+            patience);
+        QVERIFY(!popup());
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_COMPARE_WITH_TIMEOUT(windows().size(), before.size(), patience);
+    }
+
+    void secondLaunchOpensThePopup()
+    {
+        QVERIFY(!popup());
+        QProcess second;
+        second.setProcessEnvironment(varnoEnvironment());
+        second.start(QStringLiteral(VARNO_BINARY_PATH), {QStringLiteral("--open")});
+        QVERIFY(second.waitForFinished(patience));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(popup().has_value(), patience);
+        QCOMPARE(varno_->state(), QProcess::Running);
+
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(!popup(), patience);
+    }
+
+    void cleanupTestCase()
+    {
+        if (varno_) {
+            varno_->terminate();
+            QVERIFY(varno_->waitForFinished(patience));
+            QCOMPARE(varno_->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(varno_->exitCode(), 0);
+        }
+        for (QProcess* helper : {camera_.get(), tray_.get()}) {
+            if (helper) {
+                helper->terminate();
+                helper->waitForFinished(patience);
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "test_end_to_end.moc"
