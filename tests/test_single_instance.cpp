@@ -26,6 +26,12 @@ private:
         });
     }
 
+    // The primary answers from its event loop, which must keep running until the launch is done.
+    static bool isReady(const std::future<SingleInstance::Role>& future)
+    {
+        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { dir_ = std::make_unique<QTemporaryDir>(); }
@@ -48,9 +54,10 @@ private Q_SLOTS:
         QSignalSpy received(primary.get(), &SingleInstance::argumentsReceived);
 
         auto later = claimElsewhere(location("a"), arguments);
-        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 30'000);
-        QCOMPARE(received.at(0).at(0).toStringList(), arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(isReady(later), 30'000);
         QCOMPARE(later.get(), SingleInstance::Role::forwarded);
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(0).toStringList(), arguments);
     }
 
     void otherSettingsLocationIsAnotherInstance()
@@ -72,8 +79,9 @@ private Q_SLOTS:
         QCOMPARE(next->claim({}), SingleInstance::Role::primary);
         QSignalSpy received(next.get(), &SingleInstance::argumentsReceived);
         auto later = claimElsewhere(location("a"), {"--open"});
-        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(isReady(later), 30'000);
         QCOMPARE(later.get(), SingleInstance::Role::forwarded);
+        QCOMPARE(received.size(), 1);
     }
 };
 

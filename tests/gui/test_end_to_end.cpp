@@ -1,5 +1,6 @@
 #include "sources/camera_source.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
@@ -34,9 +35,24 @@ private:
     {
         QProcess process;
         process.start(program, arguments);
-        if (!process.waitForFinished(30'000))
+        if (!process.waitForFinished(30'000)) {
+            process.kill();
+            process.waitForFinished();
             return {};
+        }
         return process.readAllStandardOutput();
+    }
+
+    // Polls like QTRY_VERIFY, but against the clock: each look runs programs and takes time.
+    template <typename Condition> static bool eventually(Condition condition)
+    {
+        QDeadlineTimer deadline(patience);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(100);
+        }
+        return true;
     }
 
     static QByteArray xdotool(const QStringList& arguments)
@@ -192,15 +208,17 @@ private Q_SLOTS:
                       QStringLiteral("--widthtype"), QStringLiteral("request"),
                       QStringLiteral("--edge"), QStringLiteral("top")});
         QVERIFY(tray_->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--class"), QStringLiteral("^trayer$")})
-                 .isEmpty(),
-            patience);
+        QVERIFY(eventually([&] {
+            return tray_->state() != QProcess::Running ||
+                   !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--class"), QStringLiteral("^trayer$")})
+                        .isEmpty();
+        }));
+        QVERIFY2(tray_->state() == QProcess::Running, "trayer ended: is another tray running?");
 
         camera_ = std::make_unique<QProcess>();
         camera_->start(QStringLiteral(VARNO_TESTCAM_PATH), {QStringLiteral("--port"), "0"});
-        QTRY_VERIFY_WITH_TIMEOUT(camera_->canReadLine(), patience);
+        QVERIFY(eventually([&] { return camera_->canReadLine(); }));
         const QList<QByteArray> urls = camera_->readLine().trimmed().split(' ');
         QCOMPARE(urls.size(), 3);
         writeSettings(QString::fromLatin1(urls[1]));
@@ -215,18 +233,18 @@ private Q_SLOTS:
     void clickShowsTheCamera()
     {
         std::optional<Window> icon;
-        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIcon()).has_value(), patience);
+        QVERIFY(eventually([&] { return (icon = trayIcon()).has_value(); }));
         click(icon->geometry, 1);
 
         std::optional<Window> shown;
-        QTRY_VERIFY_WITH_TIMEOUT((shown = popup()).has_value(), patience);
+        QVERIFY(eventually([&] { return (shown = popup()).has_value(); }));
         // Under a top panel the popup hangs below the icon.
         QVERIFY(shown->geometry.top() > icon->geometry.top());
-        QTRY_VERIFY_WITH_TIMEOUT(barColours(grab(shown->geometry)) >= 4, patience);
+        QVERIFY(eventually([&] { return barColours(grab(shown->geometry)) >= 4; }));
 
         // A second click on the icon closes it.
         click(icon->geometry, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!popup(), patience);
+        QVERIFY(eventually([&] { return !popup(); }));
     }
 
     void rightClickShowsTheMenu()
@@ -238,19 +256,17 @@ private Q_SLOTS:
 
         // One camera, "Multi-camera view", "Settings…" and "Quit Varno", with separators.
         std::optional<Window> menu;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const Window& window : windows()) {
-                    if (window.id != icon->id && window.geometry.height() >= 4 * 16 &&
-                        window.geometry.width() >= 100)
-                        menu = window;
-                }
-                return menu.has_value();
-            }(),
-            patience);
+        QVERIFY(eventually([&] {
+            for (const Window& window : windows()) {
+                if (window.id != icon->id && window.geometry.height() >= 4 * 16 &&
+                    window.geometry.width() >= 100)
+                    menu = window;
+            }
+            return menu.has_value();
+        }));
         QVERIFY(!popup());
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_COMPARE_WITH_TIMEOUT(windows().size(), before.size(), patience);
+        QVERIFY(eventually([&] { return windows().size() == before.size(); }));
     }
 
     void secondLaunchOpensThePopup()
@@ -262,11 +278,11 @@ private Q_SLOTS:
         QVERIFY(second.waitForFinished(patience));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(popup().has_value(), patience);
+        QVERIFY(eventually([&] { return popup().has_value(); }));
         QCOMPARE(varno_->state(), QProcess::Running);
 
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_VERIFY_WITH_TIMEOUT(!popup(), patience);
+        QVERIFY(eventually([&] { return !popup(); }));
     }
 
     void cleanupTestCase()

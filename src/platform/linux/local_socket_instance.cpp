@@ -93,7 +93,9 @@ private:
             QStringList arguments;
             for (const QJsonValue& value : document.array())
                 arguments.append(value.toString());
+            // Sent at once: the later launch waits for it, also when our event loop is busy.
             socket->write(acknowledgement);
+            socket->flush();
             socket->disconnectFromServer();
             Q_EMIT argumentsReceived(arguments);
         });
