@@ -1,5 +1,7 @@
 #include "frames/jpeg_stream_parser.h"
 
+#include "frames/entropy_scan.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -25,8 +27,14 @@ inline bool isRestart(uint8_t code)
     return code >= rst0 && code <= rst7;
 }
 
-// Index of the first 0xFF in [from, to), or `to` when there is none. memchr is what keeps the
-// entropy scan close to memory speed: almost every byte there is data, not a marker.
+// Whether a 0xFF followed by `next` in entropy-coded data is a marker that ends the scan.
+inline bool endsScan(uint8_t next)
+{
+    return next != stuffedZero && next != markerByte && !isRestart(next);
+}
+
+// Index of the first 0xFF in [from, to), or `to` when there is none. Between pictures there are
+// only a few header lines, so the start search stops at few bytes.
 inline int64_t nextMarkerByte(const char* bytes, int64_t from, int64_t to)
 {
     if (from >= to)
@@ -55,31 +63,156 @@ int64_t findStart(QByteArrayView view, int64_t from)
 QList<QByteArray> JPEGStreamParser::feed(QByteArrayView data)
 {
     QList<QByteArray> pictures;
-    QByteArrayView unbuffered = data;
-    // Between pictures at most two bytes are kept. Unless a start sequence begins in them, they
-    // would be dropped at the end of this call anyway, and the chunk is walked where it lies.
-    if (!start_ && !buffer_.isEmpty() && data.size() >= 2) {
-        const int64_t v = startAcrossChunks(data);
-        if (v < 0) {
-            buffer_.clear();
-            pos_ = 0;
-        } else {
-            buffer_.remove(0, v);
-            start_ = 0;
-            pos_ = 2;
-            inScan_ = false;
-        }
+    QByteArrayView rest = data;
+    if (!start_ && !buffer_.isEmpty() && data.size() >= 2)
+        rest = resumeSearch(data);
+    if (!buffer_.isEmpty() && !walkStandsAtBufferEnd()) {
+        feedBuffered(rest, pictures);
+        rest = {};
     }
-    if (!buffer_.isEmpty())
-        unbuffered = feedBuffered(data, pictures);
-    if (!unbuffered.isEmpty())
-        feedUnbuffered(unbuffered, pictures);
+    // From here on the chunk is walked where it lies; only a picture's own bytes are copied.
+    while (!rest.isEmpty())
+        rest = start_ ? continuePicture(rest, pictures) : searchStart(rest);
+    dropIfOverCeiling();
     return pictures;
 }
 
 qsizetype JPEGStreamParser::bufferedBytes() const
 {
     return buffer_.size();
+}
+
+// Whether the walk of the picture in progress goes on with the next byte to arrive, so that the
+// chunk can be walked without the buffer. In a scan, a last 0xFF may still wait for its successor.
+bool JPEGStreamParser::walkStandsAtBufferEnd() const
+{
+    return start_ && pos_ >= buffer_.size() - (inScan_ ? 1 : 0);
+}
+
+// Between pictures at most two bytes are kept. A start sequence that begins in them is completed
+// from the chunk; otherwise they are dropped. Returns the chunk without the bytes it lent.
+QByteArrayView JPEGStreamParser::resumeSearch(QByteArrayView data)
+{
+    const int64_t v = startAcrossChunks(data);
+    if (v < 0) {
+        buffer_.clear();
+        pos_ = 0;
+        return data;
+    }
+    // The buffer keeps the SOI marker; the 0xFF after it, which the walk goes on with, stays in
+    // the chunk.
+    const qsizetype lent = 2 - (buffer_.size() - v);
+    buffer_.remove(0, v);
+    buffer_.append(data.first(lent));
+    start_ = 0;
+    pos_ = 2;
+    inScan_ = false;
+    return data.sliced(lent);
+}
+
+// The start search over a chunk with nothing kept before it. Returns the chunk from the walk's
+// position in the picture it found on, or nothing.
+QByteArrayView JPEGStreamParser::searchStart(QByteArrayView data)
+{
+    const int64_t v = findStart(data, 0);
+    if (v < 0) {
+        buffer_ = data.last(std::min<qsizetype>(2, data.size())).toByteArray();
+        pos_ = 0;
+        return {};
+    }
+    buffer_.reserve(std::min(lastPictureSize_ + lastPictureSize_ / 4, bufferCeiling + 1));
+    buffer_.append(data.sliced(v, 2));
+    start_ = 0;
+    pos_ = 2;
+    inScan_ = false;
+    return data.sliced(v + 2);
+}
+
+// Walks the picture in progress on through the chunk where it lies, copying into the buffer what
+// the walk has passed. Returns the chunk after the picture's end, or nothing.
+QByteArrayView JPEGStreamParser::continuePicture(QByteArrayView data, QList<QByteArray>& pictures)
+{
+    QByteArrayView rest = data;
+    while (!rest.isEmpty()) {
+        const int64_t base = buffer_.size();
+        if (inScan_) {
+            // A marker whose 0xFF is the buffer's last byte is walked in the buffer.
+            if (pos_ < base && static_cast<uint8_t>(buffer_.back()) == markerByte &&
+                endsScan(static_cast<uint8_t>(rest.front()))) {
+                feedBuffered(rest, pictures);
+                return {};
+            }
+            rest = scanIntoPicture(rest);
+            continue;
+        }
+        int64_t pos = pos_ - base;
+        int64_t fillEnd = 0;
+        int64_t end = 0;
+        const std::optional<Step> step = walkMarkers(rest, pos, inScan_, fillEnd, end);
+        if (!step) {
+            buffer_.append(rest.first(pos));
+            pos_ = base + pos;
+            rest = rest.sliced(pos);
+            continue;
+        }
+        switch (*step) {
+        case Step::endOfImage:
+            buffer_.append(rest.first(end));
+            finishPicture(pictures);
+            return rest.sliced(end);
+        case Step::needMore:
+            buffer_.append(rest);
+            pos_ = base + pos;
+            fillEnd_ = fillEnd > 0 ? base + fillEnd : 0;
+            return {};
+        case Step::malformed:
+            // The search resumes inside the buffer, one byte after the false start.
+            feedBuffered(rest, pictures);
+            return {};
+        }
+    }
+    return {};
+}
+
+// The entropy scan from the buffer's end into the chunk, copying the bytes in the same pass.
+// Returns the chunk from the marker that ends the scan, or nothing.
+QByteArrayView JPEGStreamParser::scanIntoPicture(QByteArrayView data)
+{
+    const qsizetype base = buffer_.size();
+    const qsizetype needed = base + data.size();
+    if (needed > buffer_.capacity()) {
+        const qsizetype grown = std::min(buffer_.capacity() / 2 * 3, bufferCeiling + 1);
+        buffer_.reserve(std::max(needed, grown));
+    }
+    buffer_.resize(needed);
+    const int64_t j = scanEntropyData(data.data(), data.size(), buffer_.data() + base);
+    pos_ = base + j;
+    if (j == data.size() - 1)
+        return {};
+    buffer_.truncate(base + j);
+    inScan_ = false;
+    return data.sliced(j);
+}
+
+// Hands over the whole buffer as the picture, without copying it again.
+void JPEGStreamParser::finishPicture(QList<QByteArray>& pictures)
+{
+    lastPictureSize_ = buffer_.size();
+    pictures.append(std::exchange(buffer_, QByteArray()));
+    start_.reset();
+    pos_ = 0;
+    inScan_ = false;
+    fillEnd_ = 0;
+}
+
+// The plain way, for what the chunk cannot be walked alone for: a marker or length field cut by
+// the end of the last chunk, a false start, a chunk too short to complete a start sequence.
+void JPEGStreamParser::feedBuffered(QByteArrayView data, QList<QByteArray>& pictures)
+{
+    buffer_.append(data);
+    const int64_t consumed = walk(buffer_, pictures);
+    buffer_.remove(0, consumed);
+    rebase(consumed);
 }
 
 // The start search over the kept bytes, looking into the first two bytes of the new chunk.
@@ -90,64 +223,6 @@ int64_t JPEGStreamParser::startAcrossChunks(QByteArrayView data) const
     std::memcpy(joint, buffer_.constData(), kept);
     std::memcpy(joint + kept, data.data(), 2);
     return findStart(QByteArrayView(joint, kept + 2), pos_);
-}
-
-// Appends the chunk to the kept bytes and walks them. When the picture in progress ends inside
-// this chunk, the rest of the chunk is returned to be walked in place.
-QByteArrayView JPEGStreamParser::feedBuffered(QByteArrayView data, QList<QByteArray>& pictures)
-{
-    const int64_t oldSize = buffer_.size();
-    buffer_.append(data);
-    if (start_ == 0) {
-        int64_t end = 0;
-        const Step step = advance(buffer_, pos_, inScan_, fillEnd_, end);
-        if (step == Step::needMore) {
-            dropIfOverCeiling();
-            return {};
-        }
-        if (step == Step::endOfImage && end >= oldSize) {
-            // The buffer holds exactly this picture from its first byte: hand over its storage
-            // instead of copying, and keep nothing.
-            buffer_.truncate(end);
-            lastPictureSize_ = end;
-            pictures.append(std::exchange(buffer_, QByteArray()));
-            start_.reset();
-            pos_ = 0;
-            inScan_ = false;
-            return data.sliced(end - oldSize);
-        }
-        if (step == Step::endOfImage) {
-            lastPictureSize_ = end;
-            pictures.append(buffer_.first(end));
-            pos_ = end;
-        } else {
-            pos_ = 1;
-        }
-        start_.reset();
-    }
-    const int64_t consumed = walk(buffer_, pictures);
-    buffer_.remove(0, consumed);
-    rebase(consumed);
-    dropIfOverCeiling();
-    return {};
-}
-
-// Walks bytes that the parser does not hold yet, with nothing kept before them, and keeps what
-// the next call needs.
-void JPEGStreamParser::feedUnbuffered(QByteArrayView bytes, QList<QByteArray>& pictures)
-{
-    const int64_t consumed = walk(bytes, pictures);
-    const QByteArrayView kept = bytes.sliced(consumed);
-    rebase(consumed);
-    if (kept.size() > bufferCeiling) {
-        reset();
-        return;
-    }
-    if (start_) {
-        const qsizetype expected = lastPictureSize_ + lastPictureSize_ / 4;
-        buffer_.reserve(std::clamp(expected, kept.size(), bufferCeiling + 1));
-    }
-    buffer_.append(kept);
 }
 
 // The search-and-walk loop over `bytes` from the current state. Completed pictures are copied out
@@ -184,38 +259,32 @@ int64_t JPEGStreamParser::walk(QByteArrayView bytes, QList<QByteArray>& pictures
     }
 }
 
-JPEGStreamParser::Step JPEGStreamParser::advance(QByteArrayView view, int64_t& pos, bool& inScan,
+JPEGStreamParser::Step JPEGStreamParser::advance(QByteArrayView bytes, int64_t& pos, bool& inScan,
                                                  int64_t& fillEnd, int64_t& end)
+{
+    const int64_t n = bytes.size();
+    for (;;) {
+        if (inScan) {
+            if (pos + 1 >= n)
+                return Step::needMore;
+            pos += scanEntropyData(bytes.data() + pos, n - pos);
+            if (pos == n - 1)
+                return Step::needMore;
+            inScan = false;
+        }
+        if (const std::optional<Step> step = walkMarkers(bytes, pos, inScan, fillEnd, end))
+            return *step;
+    }
+}
+
+std::optional<JPEGStreamParser::Step> JPEGStreamParser::walkMarkers(QByteArrayView view,
+                                                                    int64_t& pos, bool& inScan,
+                                                                    int64_t& fillEnd,
+                                                                    int64_t& end)
 {
     const char* bytes = view.data();
     const int64_t n = view.size();
     for (;;) {
-        if (inScan) {
-            int64_t j = pos;
-            for (;;) {
-                // A byte is only examined together with its successor, so the last byte waits.
-                if (j + 1 >= n) {
-                    pos = j;
-                    return Step::needMore;
-                }
-                j = nextMarkerByte(bytes, j, n - 1);
-                if (j == n - 1) {
-                    pos = j;
-                    return Step::needMore;
-                }
-                const uint8_t next = at(bytes, j + 1);
-                if (next == stuffedZero || isRestart(next)) {
-                    j += 2;
-                } else if (next == markerByte) {
-                    j += 1;
-                } else {
-                    inScan = false;
-                    pos = j;
-                    break;
-                }
-            }
-        }
-
         const int64_t p = pos;
         if (p + 1 >= n)
             return Step::needMore;
@@ -250,8 +319,10 @@ JPEGStreamParser::Step JPEGStreamParser::advance(QByteArrayView view, int64_t& p
         if (segmentEnd > n)
             return Step::needMore;
         pos = segmentEnd;
-        if (code == sos)
+        if (code == sos) {
             inScan = true;
+            return std::nullopt;
+        }
     }
 }
 

@@ -29,16 +29,25 @@ private:
     // fillEnd: where a run of fill bytes that reached the end of `bytes` stopped, or 0.
     static Step advance(QByteArrayView bytes, int64_t& pos, bool& inScan, int64_t& fillEnd,
                         int64_t& end);
+    // advance's marker walk alone: no value once it has stepped into entropy-coded data.
+    static std::optional<Step> walkMarkers(QByteArrayView bytes, int64_t& pos, bool& inScan,
+                                           int64_t& fillEnd, int64_t& end);
 
+    bool walkStandsAtBufferEnd() const;
+    QByteArrayView resumeSearch(QByteArrayView data);
+    QByteArrayView searchStart(QByteArrayView data);
+    QByteArrayView continuePicture(QByteArrayView data, QList<QByteArray>& pictures);
+    QByteArrayView scanIntoPicture(QByteArrayView data);
+    void finishPicture(QList<QByteArray>& pictures);
+    void feedBuffered(QByteArrayView data, QList<QByteArray>& pictures);
     int64_t walk(QByteArrayView bytes, QList<QByteArray>& pictures);
     int64_t startAcrossChunks(QByteArrayView data) const;
-    QByteArrayView feedBuffered(QByteArrayView data, QList<QByteArray>& pictures);
-    void feedUnbuffered(QByteArrayView bytes, QList<QByteArray>& pictures);
     void dropIfOverCeiling();
     void rebase(int64_t consumed);
     void reset();
 
-    // buffer_, start_ and pos_ are always relative to the first retained byte.
+    // buffer_, start_ and pos_ are always relative to the first retained byte. A picture in
+    // progress is always the whole buffer (start_ is then 0).
     QByteArray buffer_;
     std::optional<int64_t> start_;
     int64_t pos_ = 0;
