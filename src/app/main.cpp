@@ -1,3 +1,4 @@
+#include "platform/memory_tuning.h"
 #include "sources/source_store.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ bool asksOnlyForText(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    tuneAllocatorForFrames();
     describeApplication();
     QCommandLineParser parser;
 
