@@ -7,11 +7,15 @@
 //   bench_frames [--frames=DIR] [benchmark flags]   frames are made with ffmpeg in DIR (reused when
 //                                                   present) or in a temporary folder
 //   bench_frames --frames=DIR --once=OP             one OP (decode800, reference800, decode960,
-//                                                   reference960) between callgrind's start and
-//                                                   stop requests, for instruction counts
+//                                                   reference960, parser, memchr) between
+//                                                   callgrind's start and stop requests, for
+//                                                   instruction counts
+//
+// The allocator is tuned as in Varno; VARNO_BENCH_UNTUNED=1 leaves glibc's defaults.
 
 #include "frames/decode_image.h"
 #include "frames/jpeg_stream_parser.h"
+#include "platform/memory_tuning.h"
 
 #include <benchmark/benchmark.h>
 
@@ -166,17 +170,34 @@ QImage readerScaled(const QByteArray& jpeg, int bound)
     return reader.read();
 }
 
+// Feeds the whole body in chunks of the given size; returns the number of pictures.
+qsizetype parseStream(QByteArrayView body, qsizetype chunk)
+{
+    JPEGStreamParser parser;
+    qsizetype pictures = 0;
+    for (qsizetype at = 0; at < body.size(); at += chunk) {
+        pictures += parser.feed(body.sliced(at, std::min(chunk, body.size() - at))).size();
+    }
+    return pictures;
+}
+
+qsizetype countMarkerBytes(QByteArrayView body)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(body.data());
+    const auto* end = begin + body.size();
+    qsizetype found = 0;
+    for (const unsigned char* at = begin;
+         (at = static_cast<const unsigned char*>(std::memchr(at, 0xFF, end - at))); ++at) {
+        ++found;
+    }
+    return found;
+}
+
 void parser(benchmark::State& state, const Frames& frames)
 {
     const QByteArrayView body(frames.multipart);
-    const qsizetype chunk = state.range(0);
     for (auto _ : state) {
-        JPEGStreamParser parser;
-        qsizetype pictures = 0;
-        for (qsizetype at = 0; at < body.size(); at += chunk) {
-            pictures += parser.feed(body.sliced(at, std::min(chunk, body.size() - at))).size();
-        }
-        if (pictures != streamPictures) {
+        if (parseStream(body, state.range(0)) != streamPictures) {
             state.SkipWithError("the parser lost pictures");
             return;
         }
@@ -186,15 +207,8 @@ void parser(benchmark::State& state, const Frames& frames)
 
 void memchrScan(benchmark::State& state, const Frames& frames)
 {
-    const auto* begin = reinterpret_cast<const unsigned char*>(frames.multipart.constData());
-    const auto* end = begin + frames.multipart.size();
     for (auto _ : state) {
-        qsizetype found = 0;
-        for (const unsigned char* at = begin;
-             (at = static_cast<const unsigned char*>(std::memchr(at, 0xFF, end - at))); ++at) {
-            ++found;
-        }
-        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(countMarkerBytes(frames.multipart));
     }
     state.SetBytesProcessed(state.iterations() * frames.multipart.size());
 }
@@ -233,6 +247,18 @@ void turboScale(benchmark::State& state, const QByteArray& jpeg)
 // The one operation callgrind counts; everything it needs is warmed up before.
 int once(const QString& op, const Frames& frames)
 {
+    if (op == QStringLiteral("parser") || op == QStringLiteral("memchr")) {
+        const auto run = [&] {
+            return op == QStringLiteral("parser") ? parseStream(frames.multipart, chunkSize)
+                                                  : countMarkerBytes(frames.multipart);
+        };
+        run();
+        CALLGRIND_START_INSTRUMENTATION;
+        const qsizetype count = run();
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf("%s %lld\n", qPrintable(op), static_cast<long long>(count));
+        return 0;
+    }
     Reference reference;
     const bool is800 = op.endsWith(QStringLiteral("800"));
     const QByteArray& jpeg = is800 ? frames.newest1080 : frames.newest720;
@@ -255,6 +281,9 @@ int once(const QString& op, const Frames& frames)
 
 int main(int argc, char** argv)
 {
+    // As the program does; VARNO_BENCH_UNTUNED=1 measures glibc's defaults for comparison.
+    if (qEnvironmentVariableIsEmpty("VARNO_BENCH_UNTUNED"))
+        tuneAllocatorForFrames();
     QCoreApplication app(argc, argv);
     QString framesDir, onceOp;
     std::vector<char*> rest{argv[0]};
@@ -275,7 +304,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot create %s\n", qPrintable(dir.path()));
         return 1;
     }
-    const std::optional<Frames> frames = loadFrames(dir, onceOp.isEmpty());
+    const bool withStream = onceOp.isEmpty() || onceOp == QStringLiteral("parser") ||
+                            onceOp == QStringLiteral("memchr");
+    const std::optional<Frames> frames = loadFrames(dir, withStream);
     if (!frames) {
         std::fprintf(stderr, "could not make the test pictures with ffmpeg\n");
         return 1;

@@ -4,6 +4,7 @@
 // Needs varno-testcam; both benchmarks count the CPU time of this whole process.
 
 #include "frames/decode_image.h"
+#include "platform/memory_tuning.h"
 #include "sources/camera_source.h"
 #include "stream/stream_controller.h"
 
@@ -142,6 +143,9 @@ BENCHMARK(BM_Pipeline)->MeasureProcessCPUTime()->UseRealTime()->Iterations(300)-
 
 int main(int argc, char** argv)
 {
+    // As the program does; VARNO_BENCH_UNTUNED=1 measures glibc's defaults for comparison.
+    if (qEnvironmentVariableIsEmpty("VARNO_BENCH_UNTUNED"))
+        tuneAllocatorForFrames();
     QCoreApplication app(argc, argv);
     QTemporaryDir settingsHome; // the aspect preference must not reach the user's settings
     qputenv("XDG_CONFIG_HOME", settingsHome.path().toUtf8());

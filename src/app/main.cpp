@@ -1,4 +1,5 @@
 #include "app/app_delegate.h"
+#include "platform/memory_tuning.h"
 #include "platform/quit_on_signal.h"
 #include "platform/single_instance.h"
 
@@ -49,6 +50,7 @@ bool asksOnlyForText(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    tuneAllocatorForFrames();
     describeApplication();
     QCommandLineParser parser;
 

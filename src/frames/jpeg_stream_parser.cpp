@@ -33,8 +33,8 @@ inline bool endsScan(uint8_t next)
     return next != stuffedZero && next != markerByte && !isRestart(next);
 }
 
-// Index of the first 0xFF in [from, to), or `to` when there is none. Between pictures there are
-// only a few header lines, so the start search stops at few bytes.
+// Index of the first 0xFF in [from, to), or `to` when there is none. The start search runs over
+// the few header lines between pictures, where memchr is as good as anything.
 inline int64_t nextMarkerByte(const char* bytes, int64_t from, int64_t to)
 {
     if (from >= to)
