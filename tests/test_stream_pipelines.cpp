@@ -98,7 +98,8 @@ private Q_SLOTS:
 
         // The new connection shows pictures again (and closes again after two of them).
         QList<Status> seen;
-        connect(controller_.get(), &StreamController::statusChanged, this,
+        QObject listening; // ends the connection with this test function
+        connect(controller_.get(), &StreamController::statusChanged, &listening,
                 [&] { seen.append(controller_->status()); });
         QVERIFY(delays_.fireNext());
         QCOMPARE(controller_->status(), Status::connecting());

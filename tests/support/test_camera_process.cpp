@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 QUrl withQuery(QUrl url, const QString& query)
@@ -28,6 +31,9 @@ bool TestCameraProcess::start(const QStringList& arguments)
     process_.setProgram(QStringLiteral(VARNO_TESTCAM_PATH));
     process_.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that crashes must not leave the camera running: it would hold the test's output
+    // open, and ctest would wait for it until its time-out.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start();
     if (!process_.waitForStarted(5000))
         return false;
