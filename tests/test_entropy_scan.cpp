@@ -26,10 +26,9 @@ int64_t firstMarker(const QByteArray& bytes)
 // restart markers and runs of fill bytes, so that every block holds several of them.
 QByteArray escapes(qsizetype size)
 {
-    static const std::array<uint8_t, 24> pattern = {0x12, 0xFF, 0x00, 0xFF, 0xD0, 0x34, 0xFF,
-                                                    0xD7, 0xFF, 0xFF, 0x00, 0x56, 0xFF, 0xD3,
-                                                    0xFF, 0xFF, 0xFF, 0xD5, 0x78, 0xFF, 0x00,
-                                                    0xFF, 0xD1, 0x9A};
+    static const std::array<uint8_t, 24> pattern = {0x12, 0xFF, 0x00, 0xFF, 0xD0, 0x34, 0xFF, 0xD7,
+                                                    0xFF, 0xFF, 0x00, 0x56, 0xFF, 0xD3, 0xFF, 0xFF,
+                                                    0xFF, 0xD5, 0x78, 0xFF, 0x00, 0xFF, 0xD1, 0x9A};
     QByteArray out(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
         out[i] = static_cast<char>(pattern[i % pattern.size()]);
@@ -49,7 +48,10 @@ QString check(const EntropyScanner& scanner, const QByteArray& bytes, int shift)
     const int64_t want = firstMarker(bytes);
     const int64_t got = scanner.scan(source.get() + shift, bytes.size(), copy.data() + shift);
     if (got != want)
-        return QStringLiteral("size %1: marker at %2, want %3").arg(bytes.size()).arg(got).arg(want);
+        return QStringLiteral("size %1: marker at %2, want %3")
+            .arg(bytes.size())
+            .arg(got)
+            .arg(want);
     const qsizetype copied = want == bytes.size() - 1 ? bytes.size() : want;
     if (copy.mid(shift, copied) != bytes.first(copied))
         return QStringLiteral("size %1: the copy differs").arg(bytes.size());

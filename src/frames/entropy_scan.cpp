@@ -62,8 +62,9 @@ constexpr int64_t blockSize = 64;
 inline int sse2Stops(__m128i a, __m128i next)
 {
     const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
-    const __m128i restart = _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xF8))),
-                                           _mm_set1_epi8(static_cast<char>(0xD0)));
+    const __m128i restart =
+        _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xF8))),
+                       _mm_set1_epi8(static_cast<char>(0xD0)));
     const __m128i continues = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(next, _mm_setzero_si128()), _mm_cmpeq_epi8(next, ff)), restart);
     return _mm_movemask_epi8(_mm_andnot_si128(continues, _mm_cmpeq_epi8(a, ff)));
@@ -113,10 +114,10 @@ __attribute__((target("avx2"))) inline __m256i avx2Stops(__m256i a, __m256i next
     const __m256i restart =
         _mm256_cmpeq_epi8(_mm256_and_si256(next, _mm256_set1_epi8(static_cast<char>(0xF8))),
                           _mm256_set1_epi8(static_cast<char>(0xD0)));
-    const __m256i continues = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_setzero_si256()),
-                        _mm256_cmpeq_epi8(next, ff)),
-        restart);
+    const __m256i continues =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi8(next, ff)),
+                        restart);
     return _mm256_andnot_si256(continues, _mm256_cmpeq_epi8(a, ff));
 }
 

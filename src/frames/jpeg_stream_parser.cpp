@@ -110,8 +110,8 @@ QByteArrayView JPEGStreamParser::resumeSearch(QByteArrayView data)
     return data.sliced(lent);
 }
 
-// The start search over a chunk with nothing kept before it. Returns the chunk from the walk's
-// position in the picture it found on, or nothing.
+// The start search over a chunk with nothing kept before it. Returns the rest of the chunk, from
+// where the walk of the picture found goes on; nothing when there is no start.
 QByteArrayView JPEGStreamParser::searchStart(QByteArrayView data)
 {
     const int64_t v = findStart(data, 0);
@@ -279,8 +279,7 @@ JPEGStreamParser::Step JPEGStreamParser::advance(QByteArrayView bytes, int64_t& 
 
 std::optional<JPEGStreamParser::Step> JPEGStreamParser::walkMarkers(QByteArrayView view,
                                                                     int64_t& pos, bool& inScan,
-                                                                    int64_t& fillEnd,
-                                                                    int64_t& end)
+                                                                    int64_t& fillEnd, int64_t& end)
 {
     const char* bytes = view.data();
     const int64_t n = view.size();
