@@ -1,11 +1,11 @@
-// Cost of putting one decoded picture on screen, as the popup's views paint it: drawAspectFill
+// Cost of putting one decoded picture on screen, as the popup's views paint it: drawPicture
 // into a backing-store-like image, with and without smoothing and mirroring, next to the ways it
 // must not be done (an intermediate scaled or mirrored copy per frame).
 //
 // Sizes: the single view at 400 × 225 from a picture decoded at 400 (1× screen) and at 800
 // (2× bound); a grid tile at 198 × 111 and at 299 × 168 from a picture decoded at 960.
 
-#include "popover/video_content.h"
+#include "stream/picture_drawing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,13 +51,13 @@ void drawFill(benchmark::State& state)
     for (auto _ : state) {
         QPainter painter(&target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-        drawAspectFill(painter, image, QRectF(target.rect()), mirror);
+        drawPicture(painter, image, QRectF(target.rect()), true, mirror);
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
 }
 
-// What drawAspectFill avoids: a scaled copy per frame, then a plain draw.
+// What drawPicture avoids: a scaled copy per frame, then a plain draw.
 void scaledCopy(benchmark::State& state)
 {
     const Case& c = cases[state.range(0)];
@@ -85,7 +85,7 @@ void mirroredCopy(benchmark::State& state)
         const QImage flipped = image.mirrored(true, false);
         QPainter painter(&target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        drawAspectFill(painter, flipped, QRectF(target.rect()), false);
+        drawPicture(painter, flipped, QRectF(target.rect()), true, false);
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }

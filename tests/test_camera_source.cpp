@@ -1,5 +1,4 @@
 #include "sources/camera_source.h"
-#include "support/memory_token_backend.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,16 +52,9 @@ class TestCameraSource : public QObject
 {
     Q_OBJECT
 
-private:
-    std::shared_ptr<MemoryTokenBackend> tokens_;
-
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-        tokens_ = MemoryTokenBackend::install();
-    }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
 
     void decodeAcceptedForms_data()
     {
@@ -286,12 +278,11 @@ private Q_SLOTS:
         QFETCH(QVariant, token);
         QFETCH(QString, url);
         QFETCH(QString, authorization);
-        if (!token.isNull())
-            tokens_->seed(QString::fromLatin1(cameraIdText), token.toString());
         CameraSource c = camera();
         c.url = url;
 
-        const QHash<QString, QString> fields = c.headers();
+        const QHash<QString, QString> fields =
+            c.headers(token.isNull() ? std::nullopt : std::optional(token.toString()));
         if (authorization.isEmpty()) {
             QVERIFY(fields.isEmpty());
         } else {
@@ -349,12 +340,11 @@ private Q_SLOTS:
         QFETCH(QString, token);
         QFETCH(QString, expectedUrl);
         QFETCH(QByteArray, authorization);
-        if (!token.isEmpty())
-            tokens_->seed(QString::fromLatin1(cameraIdText), token);
         CameraSource c = camera();
         c.url = url;
 
-        const std::optional<QNetworkRequest> request = c.request();
+        const std::optional<QNetworkRequest> request =
+            c.request(token.isEmpty() ? std::nullopt : std::optional(token));
         if (expectedUrl.isEmpty()) {
             QVERIFY(!request);
             return;
@@ -364,6 +354,9 @@ private Q_SLOTS:
         QCOMPARE(request->transferTimeout(), 60'000);
         QCOMPARE(request->attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(),
                  int(QNetworkRequest::AlwaysNetwork));
+        // Redirects are the caller's: Qt would carry the Authorization header to any host.
+        QCOMPARE(request->attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(),
+                 int(QNetworkRequest::ManualRedirectPolicy));
         QCOMPARE(request->rawHeaderList().size(), authorization.isEmpty() ? 0 : 1);
         QCOMPARE(request->rawHeader("Authorization"), authorization);
     }

@@ -1,6 +1,10 @@
+#include "sources/keychain.h"
 #include "stream/stream_controller.h"
+#include "stream/video_surface.h"
 #include "support/manual_delays.h"
+#include "support/memory_token_backend.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,17 +21,61 @@ QImage picture(int width, int height, QColor colour = Qt::red)
     return image;
 }
 
-// An MJPEG camera whose address cannot be used: starting it fails at once, without retry and
-// without any network, but leaves the camera in place, so failures can be driven by hand.
-CameraSource unusableCamera()
+// A local camera: its kind reads no token, so its pipeline is made inside start().
+CameraSource camera(SourceKind kind = SourceKind::device)
 {
     CameraSource source;
     source.id = QUuid::createUuid();
     source.name = QStringLiteral("Porch");
-    source.kind = SourceKind::mjpeg;
-    source.url = QStringLiteral("no scheme here");
+    source.kind = kind;
+    source.url = QStringLiteral("http://127.0.0.1:9/");
     return source;
 }
+
+class FakeSurface final : public VideoSurface
+{
+public:
+    bool hasPicture() const override { return false; }
+    void paint(QPainter&, const QRectF&, bool, bool) override {}
+};
+
+// Pipelines the test drives by hand through the sink each one was given.
+class ScriptedPipelines
+{
+public:
+    struct Record
+    {
+        PipelineContext context;
+        bool alive = true;
+    };
+
+    class Pipeline final : public ::Pipeline
+    {
+    public:
+        explicit Pipeline(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+        ~Pipeline() override { record_->alive = false; }
+        FakeSurface surface;
+
+    private:
+        std::shared_ptr<Record> record_;
+    };
+
+    PipelineFactory factory()
+    {
+        return [this](PipelineContext context) {
+            auto record = std::make_shared<Record>(Record{std::move(context)});
+            records.append(record);
+            auto pipeline = std::make_unique<Pipeline>(record);
+            last = pipeline.get();
+            return pipeline;
+        };
+    }
+
+    const PipelineSink& sink() const { return records.last()->context.sink; }
+
+    QList<std::shared_ptr<Record>> records;
+    Pipeline* last = nullptr;
+};
 
 } // namespace
 
@@ -38,21 +86,30 @@ class TestStreamController : public QObject
 private:
     QTemporaryDir dir_;
     std::shared_ptr<QSettings> settings_;
+    std::shared_ptr<MemoryTokenBackend> tokens_;
     ManualDelays delays_;
+    ScriptedPipelines pipelines_;
     std::unique_ptr<StreamController> controller_;
 
 private Q_SLOTS:
     void init()
     {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         settings_ = std::make_shared<QSettings>(dir_.filePath(QStringLiteral("settings.conf")),
                                                 QSettings::IniFormat);
         settings_->clear();
+        tokens_ = MemoryTokenBackend::install();
         delays_ = ManualDelays();
-        controller_ = std::make_unique<StreamController>(nullptr, settings_, delays_.factory());
+        pipelines_ = ScriptedPipelines();
+        controller_ = std::make_unique<StreamController>(nullptr, settings_, delays_.factory(),
+                                                         pipelines_.factory());
     }
 
     void cleanup()
     {
+        tokens_->release();
+        Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
+                                    Keychain::defaultUnavailablePause);
         controller_->stop();
         controller_.reset();
     }
@@ -62,26 +119,61 @@ private Q_SLOTS:
         controller_->start(std::nullopt);
         QCOMPARE(controller_->status(), Status::failed(QStringLiteral("No camera added yet.")));
         QVERIFY(!controller_->source());
+        QVERIFY(pipelines_.records.isEmpty());
     }
 
-    void unusableAddressFailsWithoutRetry()
+    void startTakesItsOwnSource()
     {
-        controller_->start(unusableCamera());
-        QCOMPARE(controller_->status(), Status::failed(QStringLiteral("The address is not valid.")));
-        QCOMPARE(delays_.pending(), 0);
-        QVERIFY(controller_->source());
+        const CameraSource porch = camera();
+        controller_->start(porch);
+        controller_->start(controller_->source());
+        QCOMPARE(controller_->source(), porch);
+        QCOMPARE(controller_->status(), Status::connecting());
+        QCOMPARE(pipelines_.records.size(), 2);
+        QCOMPARE(pipelines_.records.last()->context.source, porch);
+    }
+
+    void stopDestroysThePipeline()
+    {
+        controller_->start(camera());
+        QVERIFY(pipelines_.records.last()->alive);
+        controller_->stop();
+        QVERIFY(!pipelines_.records.last()->alive);
+        controller_->start(camera());
+        controller_->start(camera());
+        QVERIFY(!pipelines_.records.at(1)->alive);
+        QVERIFY(pipelines_.records.at(2)->alive);
+    }
+
+    void surfaceWithdrawnBeforeItsPipelineGoes()
+    {
+        controller_->start(camera());
+        ScriptedPipelines::Pipeline* pipeline = pipelines_.last;
+        pipelines_.sink().setPlayer(&pipeline->surface);
+        pipelines_.sink().setPlayerReady(true);
+        QCOMPARE(controller_->player(), &pipeline->surface);
+
+        bool pipelineAliveWhenWithdrawn = false;
+        QObject listening;
+        connect(controller_.get(), &StreamController::playerChanged, &listening, [&] {
+            pipelineAliveWhenWithdrawn = pipelines_.records.last()->alive;
+        });
+        controller_->stop();
+        QVERIFY(pipelineAliveWhenWithdrawn);
+        QVERIFY(!controller_->player());
+        QVERIFY(!controller_->playerReady());
     }
 
     void picturesFromAnotherThreadCoalesce()
     {
-        controller_->start(unusableCamera());
-        const int64_t gen = controller_->generation();
+        controller_->start(camera());
+        const PipelineSink sink = pipelines_.sink();
         QSignalSpy frames(controller_.get(), &StreamController::frameChanged);
 
         QThread* producer = QThread::create([&] {
-            controller_->post(picture(10, 10), gen);
-            controller_->post(picture(20, 10), gen);
-            controller_->post(picture(30, 10), gen);
+            sink.post(picture(10, 10));
+            sink.post(picture(20, 10));
+            sink.post(picture(30, 10));
         });
         producer->start();
         QVERIFY(producer->wait(5000));
@@ -96,27 +188,44 @@ private Q_SLOTS:
 
     void staleGenerationChangesNothing()
     {
-        controller_->start(unusableCamera());
-        const int64_t old = controller_->generation();
+        controller_->start(camera());
+        const PipelineSink old = pipelines_.sink();
         controller_->stop();
+        QVERIFY(!old.isCurrent());
 
-        controller_->post(picture(10, 10), old);
-        controller_->postError(QStringLiteral("late"), old, true);
+        old.post(picture(10, 10));
+        old.postError(QStringLiteral("late"), true);
         QCoreApplication::processEvents();
-        controller_->deliver(picture(10, 10), old);
-        controller_->fail(QStringLiteral("late"), old, true);
+        old.deliver(picture(10, 10));
+        old.fail(QStringLiteral("late"), true);
+        old.setAspect(1.0);
+        old.setLive();
 
         QCOMPARE(controller_->status(), Status::idle());
         QVERIFY(controller_->frame().isNull());
+        QCOMPARE(controller_->aspect(), StreamController::defaultAspect);
         QCOMPARE(delays_.pending(), 0);
+    }
+
+    void sinkOutlivesItsController()
+    {
+        controller_->start(camera());
+        const PipelineSink sink = pipelines_.sink();
+        controller_.reset(); // without stop(): only releases what it holds
+        QVERIFY(!pipelines_.records.last()->alive);
+        sink.post(picture(10, 10));
+        sink.fail(QStringLiteral("late"), true);
+        QVERIFY(!sink.isCurrent());
+        controller_ = std::make_unique<StreamController>(nullptr, settings_, delays_.factory(),
+                                                         pipelines_.factory());
     }
 
     void backOffSequenceAndReset()
     {
-        const CameraSource camera = unusableCamera();
-        controller_->start(camera);
+        const CameraSource porch = camera();
+        controller_->start(porch);
         const auto failAgain = [&] {
-            controller_->fail(QStringLiteral("The stream closed."), controller_->generation(), true);
+            pipelines_.sink().fail(QStringLiteral("The stream closed."), true);
         };
 
         QList<std::chrono::milliseconds> expected;
@@ -125,28 +234,49 @@ private Q_SLOTS:
             QCOMPARE(controller_->status().message,
                      QStringLiteral("The stream closed. Retrying in %1 s\u2026").arg(seconds));
             expected.append(std::chrono::seconds(seconds));
+            const qsizetype made = pipelines_.records.size();
             QVERIFY(delays_.fireNext());
-            QVERIFY(controller_->source() == camera); // restarted by the retry
+            QCOMPARE(pipelines_.records.size(), made + 1); // restarted by the retry
+            QCOMPARE(controller_->source(), porch);
         }
         QCOMPARE(delays_.requested(), expected);
 
         // A delivered picture resets the back-off.
-        controller_->deliver(picture(64, 48), controller_->generation());
+        pipelines_.sink().deliver(picture(64, 48));
         failAgain();
         QCOMPARE(delays_.requested().last(), 2s);
 
         // So does a start by the user, even right after a retry was scheduled.
         failAgain();
         QCOMPARE(delays_.requested().last(), 4s);
-        controller_->start(camera);
+        controller_->start(porch);
         failAgain();
         QCOMPARE(delays_.requested().last(), 2s);
     }
 
+    // The retry restarts the stream from inside the timer that fired, which drops that very
+    // timer: run it with real timers, shortened, under the sanitizers.
+    void retryWithRealTimers()
+    {
+        const DelayFactory real = realDelays();
+        StreamController controller(nullptr, settings_,
+                                    [real](std::chrono::milliseconds duration, auto done) {
+                                        return real(duration / 200, std::move(done));
+                                    },
+                                    pipelines_.factory());
+        controller.start(camera());
+        for (int round = 1; round <= 3; ++round) {
+            pipelines_.sink().fail(QStringLiteral("The stream closed."), true);
+            QTRY_COMPARE(pipelines_.records.size(), round + 1);
+            QCOMPARE(controller.status(), Status::connecting());
+        }
+        controller.stop();
+    }
+
     void stopCancelsPendingRetry()
     {
-        controller_->start(unusableCamera());
-        controller_->fail(QStringLiteral("The stream closed."), controller_->generation(), true);
+        controller_->start(camera());
+        pipelines_.sink().fail(QStringLiteral("The stream closed."), true);
         QCOMPARE(delays_.pending(), 1);
 
         controller_->stop();
@@ -157,12 +287,24 @@ private Q_SLOTS:
 
     void failureKeepsPictureAndCamera()
     {
-        controller_->start(unusableCamera());
-        controller_->deliver(picture(64, 48), controller_->generation());
-        controller_->fail(QStringLiteral("Gone."), controller_->generation(), false);
+        controller_->start(camera());
+        pipelines_.sink().deliver(picture(64, 48));
+        pipelines_.sink().fail(QStringLiteral("Gone."), false);
         QCOMPARE(controller_->status(), Status::failed(QStringLiteral("Gone.")));
         QVERIFY(!controller_->frame().isNull());
         QVERIFY(controller_->source());
+    }
+
+    void readyPlayerOwnsThePicture()
+    {
+        controller_->start(camera());
+        pipelines_.sink().setPlayerReady(true);
+        pipelines_.sink().setLive();
+        pipelines_.sink().fail(QStringLiteral("Gone."), true);
+        pipelines_.sink().deliver(picture(64, 48));
+        QCOMPARE(controller_->status(), Status::live());
+        QVERIFY(controller_->frame().isNull());
+        QCOMPARE(delays_.pending(), 0);
     }
 
     void setAspectBounds_data()
@@ -184,40 +326,54 @@ private Q_SLOTS:
     {
         QFETCH(double, value);
         QFETCH(double, expected);
-        controller_->setAspect(value);
+        controller_->start(camera());
+        pipelines_.sink().setAspect(value);
         QCOMPARE(controller_->aspect(), expected);
     }
 
-    void zeroHeightPictureUsesHeightOne()
+    void aspectOfDeliveredPictures_data()
     {
-        controller_->start(unusableCamera());
-        controller_->deliver(QImage(), controller_->generation());
-        QCOMPARE(controller_->aspect(), StreamController::defaultAspect);
-        controller_->deliver(picture(4, 1), controller_->generation());
-        QCOMPARE(controller_->aspect(), 4.0);
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<double>("expected");
+        const double start = StreamController::defaultAspect;
+        QTest::newRow("4:3") << picture(640, 480) << 640.0 / 480.0;
+        QTest::newRow("one pixel high") << picture(4, 1) << 4.0;
+        QTest::newRow("too wide") << picture(5, 1) << start;
+        QTest::newRow("tall") << picture(1, 5) << start;
+    }
+
+    void aspectOfDeliveredPictures()
+    {
+        QFETCH(QImage, image);
+        QFETCH(double, expected);
+        controller_->start(camera());
+        pipelines_.sink().deliver(image);
+        QCOMPARE(controller_->aspect(), expected);
+        QCOMPARE(controller_->status(), Status::live());
     }
 
     void savedAspectIsUsedByNextStart()
     {
-        const CameraSource camera = unusableCamera();
-        QVERIFY(!controller_->savedAspect(camera.id));
-        controller_->start(camera);
+        const CameraSource porch = camera();
+        QVERIFY(!controller_->savedAspect(porch.id));
+        controller_->start(porch);
         QCOMPARE(controller_->aspect(), StreamController::defaultAspect);
 
-        controller_->deliver(picture(640, 480), controller_->generation());
-        QCOMPARE(settings_->value(QStringLiteral("aspect.") + canonicalUuid(camera.id)).toDouble(),
+        pipelines_.sink().deliver(picture(640, 480));
+        QCOMPARE(settings_->value(QStringLiteral("aspect.") + canonicalUuid(porch.id)).toDouble(),
                  640.0 / 480.0);
 
-        StreamController other(nullptr, settings_, delays_.factory());
-        other.start(camera);
+        StreamController other(nullptr, settings_, delays_.factory(), pipelines_.factory());
+        other.start(porch);
         QCOMPARE(other.aspect(), 640.0 / 480.0);
         other.stop();
     }
 
     void stopReturnsToIdle()
     {
-        controller_->start(unusableCamera());
-        controller_->deliver(picture(64, 48), controller_->generation());
+        controller_->start(camera());
+        pipelines_.sink().deliver(picture(64, 48));
+        pipelines_.sink().setHlsURL(QUrl(QStringLiteral("http://127.0.0.1/live.m3u8")));
         QSignalSpy status(controller_.get(), &StreamController::statusChanged);
         controller_->stop();
         QCOMPARE(controller_->status(), Status::idle());
@@ -225,6 +381,59 @@ private Q_SLOTS:
         QVERIFY(!controller_->source());
         QVERIFY(!controller_->hlsURL());
         QCOMPARE(status.count(), 1);
+    }
+
+    void tokenReachesThePipeline()
+    {
+        const CameraSource porch = camera(SourceKind::mjpeg);
+        tokens_->seed(canonicalUuid(porch.id), QStringLiteral("abc"));
+        controller_->start(porch);
+        QCOMPARE(controller_->status(), Status::connecting());
+        QTRY_COMPARE(pipelines_.records.size(), 1);
+        QCOMPARE(pipelines_.records.last()->context.token, QStringLiteral("abc"));
+        QVERIFY(pipelines_.records.last()->context.sink.isCurrent());
+    }
+
+    void stopBeforeTheTokenArrivesStartsNothing()
+    {
+        tokens_->hold();
+        controller_->start(camera(SourceKind::snapshot));
+        controller_->stop();
+        tokens_->release();
+        QTRY_COMPARE(tokens_->reads(), 1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(pipelines_.records.isEmpty());
+        QCOMPARE(controller_->status(), Status::idle());
+    }
+
+    // A keyring that does not answer must never freeze the popup: the camera starts without a
+    // token after the answer limit, and the next cameras do not wait for the keyring at all.
+    void keyringThatDoesNotAnswer()
+    {
+        Keychain::setResponseLimits(100ms, 60s);
+        tokens_->hold();
+        controller_->start(camera(SourceKind::mjpeg));
+        QCOMPARE(controller_->status(), Status::connecting()); // start() did not wait
+        QTRY_COMPARE(pipelines_.records.size(), 1);
+        QVERIFY(!pipelines_.records.last()->context.token);
+
+        StreamController second(nullptr, settings_, delays_.factory(), pipelines_.factory());
+        second.start(camera(SourceKind::mjpeg));
+        QTRY_COMPARE(pipelines_.records.size(), 2);
+        QVERIFY(!pipelines_.records.last()->context.token);
+        second.stop();
+
+        // Only the first camera asked the keyring: one more question, asked once it answers
+        // again, is the second read.
+        tokens_->release();
+        Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
+                                    Keychain::defaultUnavailablePause);
+        bool answered = false;
+        QObject context;
+        Keychain::fetch(QStringLiteral("flush"), &context, [&](auto) { answered = true; });
+        QTRY_VERIFY(answered);
+        QCOMPARE(tokens_->reads(), 2);
     }
 };
 

@@ -24,7 +24,6 @@ namespace {
 
 const QString openArgument = QStringLiteral("--open");
 const QString settingsArgument = QStringLiteral("--settings");
-const QString popoverWidthKey = QStringLiteral("popoverWidth");
 constexpr std::chrono::milliseconds trayPollInterval{250};
 
 } // namespace
@@ -84,9 +83,7 @@ PopoverView* AppDelegate::makeContent()
 
 double AppDelegate::popoverWidth() const
 {
-    bool isNumber = false;
-    const double width = settings_->value(popoverWidthKey).toDouble(&isNumber);
-    return isNumber && std::isfinite(width) && width > 0 ? width : Viewer::defaultPopoverWidth;
+    return Preferences(settings_).popoverWidth();
 }
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)

@@ -1,5 +1,7 @@
 #include "app/settings_window.h"
 
+#include "sources/preferences.h"
+
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QLabel>
@@ -7,12 +9,6 @@
 #include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
-
-namespace {
-
-const QString geometryKey = QStringLiteral("VarnoSettings");
-
-} // namespace
 
 SettingsWindow::SettingsWindow(std::shared_ptr<QSettings> settings, QWidget* parent)
     : QWidget(parent, Qt::Window), settings_(std::move(settings))
@@ -27,7 +23,7 @@ SettingsWindow::SettingsWindow(std::shared_ptr<QSettings> settings, QWidget* par
     setContent(placeholder);
 
     resize(defaultSize);
-    const QByteArray saved = settings_->value(geometryKey).toByteArray();
+    const QByteArray saved = Preferences(settings_).settingsWindowGeometry();
     if (saved.isEmpty() || !restoreGeometry(saved)) {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, defaultSize,
@@ -67,6 +63,5 @@ void SettingsWindow::hideEvent(QHideEvent* event)
 
 void SettingsWindow::saveGeometryNow()
 {
-    settings_->setValue(geometryKey, saveGeometry());
-    settings_->sync();
+    Preferences(settings_).setSettingsWindowGeometry(saveGeometry());
 }

@@ -2,23 +2,12 @@
 
 #include "homeassistant/home_assistant.h"
 #include "sources/keychain.h"
+#include "sources/text_cleanup.h"
 #include "stream/stream_controller.h"
 
 #include <QDesktopServices>
 
 namespace {
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (first < last && isBlank(text[first]))
-        ++first;
-    while (last > first && isBlank(text[last - 1]))
-        --last;
-    return text.mid(first, last - first);
-}
 
 bool isWebAddress(const QUrl& url)
 {
@@ -107,7 +96,7 @@ bool Browser::canOpen(const CameraSource& source)
     case SourceKind::snapshot:
     case SourceKind::player:
     case SourceKind::ffmpeg:
-        return trimBlanks(source.url).toLower().startsWith(u"http");
+        return trimmedBlanks(source.url).toLower().startsWith(u"http");
     }
     return false;
 }
@@ -128,7 +117,7 @@ void Browser::url(const CameraSource& source, const StreamController* playing, U
     case SourceKind::snapshot:
     case SourceKind::player:
     case SourceKind::ffmpeg: {
-        const QUrl url(trimBlanks(source.url), QUrl::StrictMode);
+        const QUrl url(trimmedBlanks(source.url), QUrl::StrictMode);
         answerLater(url.isValid() && !url.isEmpty() ? std::optional(url) : std::nullopt);
         return;
     }
@@ -137,20 +126,32 @@ void Browser::url(const CameraSource& source, const StreamController* playing, U
     }
 
     const std::optional<QUrl> base = HomeAssistant::baseURL(source.url);
-    const std::optional<QString> token = Keychain::get(canonicalUuid(source.id));
-    if (!base || !source.entity || !token) {
+    if (!base || !source.entity) {
         answerLater(std::nullopt);
         return;
     }
-    if (playing && playing->hlsURL() && playing->source() && playing->source()->id == source.id) {
-        answerLater(*playing->hlsURL());
-        return;
-    }
-    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                  [](const auto& r) { return r->finished(); }),
-                   pending_.end());
-    pending_.push_back(
-        std::make_unique<Resolution>(*base, *token, *source.entity, std::move(done)));
+    // A stream the controller already negotiated is reused; it is only known while that
+    // controller still shows this camera, so it is read now, not after the keychain answered.
+    std::optional<QUrl> running;
+    if (playing && playing->hlsURL() && playing->source() && playing->source()->id == source.id)
+        running = playing->hlsURL();
+    Keychain::fetch(canonicalUuid(source.id), this,
+                    [this, base = *base, entity = *source.entity, running,
+                     done = std::move(done)](std::optional<QString> token) mutable {
+                        if (!token) {
+                            done(std::nullopt);
+                            return;
+                        }
+                        if (running) {
+                            done(running);
+                            return;
+                        }
+                        pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                                      [](const auto& r) { return r->finished(); }),
+                                       pending_.end());
+                        pending_.push_back(std::make_unique<Resolution>(base, *token, entity,
+                                                                        std::move(done)));
+                    });
 }
 
 void Browser::open(const CameraSource& source, const StreamController* playing)

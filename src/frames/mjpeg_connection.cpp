@@ -1,7 +1,9 @@
 #include "frames/mjpeg_connection.h"
 
+#include "frames/camera_request.h"
 #include "frames/frame_assembler.h"
 #include "frames/http_message.h"
+#include "frames/messages.h"
 #include "frames/transfer_error.h"
 
 #include <QCoreApplication>
@@ -75,20 +77,11 @@ public:
     {
         // Nothing of an endless body is cached; the manager has no cache object, and it keeps
         // cookies and credentials in memory only.
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                             QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        disableCache(request);
+        followRedirectsByHand(request);
         request.setTransferTimeout(int(idleTimeout.count()));
         manager_.setTransferTimeout(int(idleTimeout.count()));
-
-        const QVariant policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
-        followsRedirects_ = (policy.isValid() ? policy.toInt() : int(manager_.redirectPolicy())) !=
-                            QNetworkRequest::ManualRedirectPolicy;
-
-        reply_ = manager_.get(request);
-        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { acceptsBody(); });
-        connect(reply_, &QNetworkReply::readyRead, this, &Session::readBody);
-        connect(reply_, &QNetworkReply::finished, this, &Session::complete);
+        send(std::move(request));
     }
 
     // Teardown after cancel, or at exit. Deleting the reply ends the transfer without a signal, so
@@ -104,11 +97,14 @@ public:
 
 private:
     static bool isSuccess(int status) { return status >= 200 && status <= 299; }
-    // The statuses Qt follows unless told not to.
-    static bool isRedirect(int status)
+
+    void send(QNetworkRequest request)
     {
-        return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
-               status == 308;
+        sent_ = std::move(request);
+        reply_ = manager_.get(sent_);
+        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { acceptsBody(); });
+        connect(reply_, &QNetworkReply::readyRead, this, &Session::readBody);
+        connect(reply_, &QNetworkReply::finished, this, &Session::complete);
     }
 
     int status() const
@@ -116,8 +112,8 @@ private:
         return reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     }
 
-    // The status is checked before any byte of the body is taken. A redirect that Qt follows is
-    // passed over: its target's response is checked when it arrives.
+    // The status is checked before any byte of the body is taken. A redirect is followed once its
+    // response has finished.
     bool acceptsBody()
     {
         if (accepted_ || ended_)
@@ -127,8 +123,7 @@ private:
             accepted_ = true; // a 2xx status, or a response that is not HTTP
             return true;
         }
-        const bool redirecting = followsRedirects_ && !reply_->isFinished() &&
-                                 isRedirect(code.toInt()) && reply_->hasRawHeader("Location");
+        const bool redirecting = isRedirectStatus(code.toInt()) && reply_->hasRawHeader("Location");
         if (!redirecting)
             end(httpMessage(code.toInt()), code.toInt() >= 500);
         return false;
@@ -149,20 +144,35 @@ private:
             return;
         const QNetworkReply::NetworkError error = reply_->error();
         if (error == QNetworkReply::NoError) {
+            if (const std::optional<RedirectStep> step = redirectStep(sent_, *reply_, hops_)) {
+                follow(*step);
+                return;
+            }
             readBody(); // the last bytes, or the status check of a response that had no body
             if (ended_)
                 return;
         }
-        const bool redirectFailed = error == QNetworkReply::TooManyRedirectsError ||
-                                    error == QNetworkReply::InsecureRedirectError;
-        if (const int code = status(); code != 0 && !isSuccess(code) && !redirectFailed)
+        if (const int code = status(); code != 0 && !isSuccess(code))
             end(httpMessage(code), code >= 500);
         else if (error != QNetworkReply::NoError)
             // Our own cancellation never gets here (see ~Session and end), so a cancelled
             // operation is the transfer time-out.
             end(transferErrorDescription(*reply_), true);
         else
-            end(QStringLiteral("The stream closed."), true);
+            end(Messages::streamClosed(), true);
+    }
+
+    void follow(const RedirectStep& step)
+    {
+        if (!step.next) {
+            end(step.refusal, true);
+            return;
+        }
+        ++hops_;
+        QNetworkReply* done = std::exchange(reply_, nullptr);
+        done->disconnect(this);
+        done->deleteLater();
+        send(*step.next);
     }
 
     // The one report; the exchange stops here. Deleting the reply aborts its transfer without a
@@ -181,8 +191,9 @@ private:
     std::shared_ptr<Callbacks> callbacks_;
     FrameAssembler assembler_;
     QNetworkAccessManager manager_;
+    QNetworkRequest sent_;
     QNetworkReply* reply_ = nullptr;
-    bool followsRedirects_ = true;
+    int hops_ = 0;
     bool accepted_ = false;
     bool ended_ = false;
 };

@@ -1,6 +1,8 @@
 #include "homeassistant/session.h"
 
+#include "frames/camera_request.h"
 #include "homeassistant/home_assistant.h"
+#include "sources/text_cleanup.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -10,18 +12,6 @@ namespace HomeAssistant::detail {
 
 namespace {
 const QString sessionName = QStringLiteral("varno.homeassistant.session");
-
-// A token never legitimately holds control characters; dropping them keeps a pasted token from
-// adding header lines to the request.
-QByteArray headerSafe(const QString& text)
-{
-    QByteArray bytes = text.toUtf8();
-    bytes.removeIf([](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7f;
-    });
-    return bytes;
-}
 } // namespace
 
 QNetworkAccessManager& session()
@@ -40,17 +30,13 @@ QNetworkAccessManager& session()
 
 QNetworkRequest plainRequest(const QUrl& url)
 {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    return request;
+    return uncachedRequest(url);
 }
 
 QNetworkRequest authorizedRequest(const QUrl& url, const QString& token)
 {
     QNetworkRequest request = plainRequest(url);
-    request.setRawHeader("Authorization", "Bearer " + headerSafe(token));
+    request.setRawHeader("Authorization", "Bearer " + withoutControlCharacters(token).toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
     return request;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sources/keychain.h"
+#include "platform/token_backend.h"
 
 #include <memory>
 

@@ -21,7 +21,7 @@ void retire(QWidget* widget)
 
 PopoverView::PopoverView(Viewer& viewer, Browser& browser, std::function<void()> openSettings,
                          QWidget* parent)
-    : QWidget(parent), viewer_(viewer), browser_(browser), width_(Viewer::defaultPopoverWidth),
+    : QWidget(parent), viewer_(viewer), browser_(browser), width_(Preferences::defaultPopoverWidth),
       bar_(new BottomBar(viewer, browser, std::move(openSettings), this))
 {
     // The bar connects first, so it has caught up when the size is measured here.

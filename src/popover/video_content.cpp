@@ -1,6 +1,8 @@
 #include "popover/video_content.h"
 
+#include "stream/picture_drawing.h"
 #include "stream/stream_controller.h"
+#include "stream/video_surface.h"
 
 #include <QPainter>
 
@@ -13,9 +15,34 @@ VideoContent::VideoContent(StreamController* stream, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!stream)
         return;
-    for (auto changed : {&StreamController::frameChanged, &StreamController::captureSessionChanged,
+    connect(stream, &StreamController::frameChanged, this, qOverload<>(&QWidget::update));
+    for (auto changed : {&StreamController::captureSessionChanged,
                          &StreamController::playerChanged, &StreamController::playerReadyChanged})
-        connect(stream, changed, this, qOverload<>(&QWidget::update));
+        connect(stream, changed, this, &VideoContent::followSurface);
+    followSurface();
+}
+
+void VideoContent::followSurface()
+{
+    disconnect(surfaceConnection_);
+    VideoSurface* surface = nullptr;
+    if (stream_) {
+        switch (contentOf(*stream_)) {
+        case Content::captureSession:
+            surface = stream_->captureSession();
+            break;
+        case Content::player:
+            surface = stream_->player();
+            break;
+        case Content::frame:
+        case Content::none:
+            break;
+        }
+    }
+    if (surface)
+        surfaceConnection_ = connect(surface, &VideoSurface::pictureChanged, this,
+                                     qOverload<>(&QWidget::update));
+    update();
 }
 
 VideoContent::Content VideoContent::contentOf(const StreamController& stream)
@@ -57,34 +84,18 @@ void VideoContent::paintEvent(QPaintEvent*)
         // Bilinear: a tenth of a millisecond or less a picture at popup sizes (bench_paint_frame),
         // and downscaled tiles do not shimmer.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        drawAspectFill(painter, stream_->frame(), QRectF(rect()), mirror_);
+        drawPicture(painter, stream_->frame(), QRectF(rect()), true, mirror_);
         break;
     case Content::captureSession:
+        // A camera's own picture always fills; until its first frame, black shows.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        stream_->captureSession()->paint(painter, QRectF(rect()), true, mirror_);
+        break;
     case Content::player:
-        // Capture sessions and players render through a video surface of their own, a child
-        // filling this widget (made per session or player object, mirrored with `mirror_`, the
-        // player's crop from `fill_`); those pipelines bring it. Until it shows, black does.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        stream_->player()->paint(painter, QRectF(rect()), fill_, mirror_);
         break;
     case Content::none:
         break;
     }
-}
-
-void drawAspectFill(QPainter& painter, const QImage& image, const QRectF& box, bool mirror)
-{
-    if (image.isNull() || box.isEmpty())
-        return;
-    const qreal scale = std::max(box.width() / image.width(), box.height() / image.height());
-    const QSizeF size(image.width() * scale, image.height() * scale);
-    const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2,
-                        size.width(), size.height());
-    if (!mirror) {
-        painter.drawImage(target, image);
-        return;
-    }
-    painter.save();
-    painter.translate(2 * box.center().x(), 0);
-    painter.scale(-1, 1);
-    painter.drawImage(target, image);
-    painter.restore();
 }

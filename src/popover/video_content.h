@@ -9,7 +9,8 @@ class QImage;
 class QPainter;
 
 // What a stream shows, drawn into this widget's whole rectangle on black. A decoded picture is
-// painted aspect-fill (the parent clips what overflows), mirrored left to right when asked.
+// painted aspect-fill (the parent clips what overflows), mirrored left to right when asked; a
+// player's or capture session's picture is painted by its VideoSurface the same way.
 // GUI thread only.
 class VideoContent : public QWidget
 {
@@ -35,12 +36,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Repaints when the surface on show has a new picture.
+    void followSurface();
+
     QPointer<StreamController> stream_;
+    QMetaObject::Connection surfaceConnection_;
     bool mirror_ = false;
     bool fill_ = false;
 };
-
-// Draws `image` scaled to cover `box` (centred, aspect kept), flipped about the box's centre when
-// `mirror` is set. One scaling pass straight from the image, no intermediate copy; the painter's
-// clip (or the device) cuts off what overflows.
-void drawAspectFill(QPainter& painter, const QImage& image, const QRectF& box, bool mirror);

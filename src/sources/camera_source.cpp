@@ -1,6 +1,7 @@
 #include "sources/camera_source.h"
 
-#include "sources/keychain.h"
+#include "frames/camera_request.h"
+#include "sources/text_cleanup.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,19 +25,6 @@ const QString kInterval = QStringLiteral("interval");
 
 constexpr int requestTimeoutMs = 60'000;
 
-// Header values reach HTTP, mpv and ffmpeg's "-headers"; a CR or LF inside a token would start a
-// header of its own there.
-QString withoutControlCharacters(const QString& text)
-{
-    QString clean;
-    clean.reserve(text.size());
-    for (QChar c : text) {
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
-            clean.append(c);
-    }
-    return clean;
-}
-
 // Percent-escapes that do not form valid UTF-8 leave the part as it was written.
 QString percentDecodedOrRaw(const QString& encoded)
 {
@@ -46,19 +34,6 @@ QString percentDecodedOrRaw(const QString& encoded)
     if (decoder.hasError())
         return encoded;
     return decoded;
-}
-
-// Blanks only: a line break around the address is a typing error the request must not hide.
-QString trimmedBlanks(const QString& text)
-{
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 std::optional<QString> requiredString(const QJsonObject& object, const QString& key)
@@ -110,9 +85,8 @@ std::optional<QUuid> uuidFromCanonicalText(QStringView text)
     return QUuid::fromString(text);
 }
 
-QHash<QString, QString> CameraSource::headers() const
+QHash<QString, QString> CameraSource::headers(const std::optional<QString>& token) const
 {
-    const std::optional<QString> token = Keychain::get(canonicalUuid(id));
     if (token && !token->isEmpty())
         return {{QStringLiteral("Authorization"),
                  QStringLiteral("Bearer ") + withoutControlCharacters(*token)}};
@@ -130,17 +104,16 @@ QHash<QString, QString> CameraSource::headers() const
              QStringLiteral("Basic ") + QString::fromLatin1(credentials.toUtf8().toBase64())}};
 }
 
-std::optional<QNetworkRequest> CameraSource::request() const
+std::optional<QNetworkRequest>
+CameraSource::request(const std::optional<QString>& token) const
 {
     const QUrl address(trimmedBlanks(url), QUrl::StrictMode);
     if (!address.isValid() || address.scheme().isEmpty())
         return std::nullopt;
-    QNetworkRequest request(address);
+    QNetworkRequest request = uncachedRequest(address);
     request.setTransferTimeout(requestTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    const QHash<QString, QString> fields = headers();
+    followRedirectsByHand(request);
+    const QHash<QString, QString> fields = headers(token);
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         request.setRawHeader(it.key().toLatin1(), it.value().toUtf8());
     return request;

@@ -35,13 +35,14 @@ struct CameraSource
 
     bool operator==(const CameraSource&) const = default;
 
-    // At most one field, "Authorization": "Bearer <token>" from the keychain, else "Basic ..."
-    // from the user name and password in the address. Reads the keychain on every call. Control
-    // characters of a token are dropped, so a token cannot add a header line of its own.
-    QHash<QString, QString> headers() const;
-    // The request for the blank-trimmed address (60 s time-out, no cache, headers() set), or none
-    // when the address does not parse or has no scheme.
-    std::optional<QNetworkRequest> request() const;
+    // At most one field, "Authorization": "Bearer <token>" from the camera's token (read from the
+    // keychain by the caller), else "Basic ..." from the user name and password in the address.
+    // Control characters of a token are dropped, so a token cannot add a header line of its own.
+    QHash<QString, QString> headers(const std::optional<QString>& token) const;
+    // The request for the blank-trimmed address (60 s time-out, no cache, headers(token) set,
+    // redirects left to the caller: see redirectStep), or none when the address does not parse
+    // or has no scheme.
+    std::optional<QNetworkRequest> request(const std::optional<QString>& token) const;
 
     QJsonObject toJson() const;
     // None when a required key is missing, has the wrong type, or the kind is unknown.

@@ -4,7 +4,15 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QtGlobal>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace Keychain {
 namespace {
@@ -32,6 +40,169 @@ std::shared_ptr<TokenBackend> current()
     return s.backend;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Runs keyring calls one at a time, in the order they were asked for, so that a token typed
+// quickly is stored with its last value. The thread lives as long as the process: a call stuck on
+// a keyring that does not answer must never hold up the program's exit.
+class KeyringThread
+{
+public:
+    static KeyringThread& instance()
+    {
+        static auto* thread = new KeyringThread;
+        return *thread;
+    }
+
+    void run(std::function<void()> job)
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        wake_.notify_one();
+    }
+
+    // Whether callers should skip the keyring for now, because it recently did not answer.
+    bool resting()
+    {
+        std::lock_guard lock(mutex_);
+        return Clock::now() < restUntil_;
+    }
+
+    void rest()
+    {
+        std::lock_guard lock(mutex_);
+        restUntil_ = Clock::now() + unavailablePause_;
+    }
+
+    std::chrono::milliseconds answerLimit()
+    {
+        std::lock_guard lock(mutex_);
+        return answerLimit_;
+    }
+
+    void setLimits(std::chrono::milliseconds answer, std::chrono::milliseconds pause)
+    {
+        std::lock_guard lock(mutex_);
+        answerLimit_ = answer;
+        unavailablePause_ = pause;
+        restUntil_ = {};
+    }
+
+private:
+    KeyringThread()
+    {
+        std::thread([this] { loop(); }).detach();
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    Clock::time_point restUntil_{};
+    std::chrono::milliseconds answerLimit_ = defaultAnswerLimit;
+    std::chrono::milliseconds unavailablePause_ = defaultUnavailablePause;
+};
+
+// The waiting side of one asynchronous call, living on the caller's thread as a child of its
+// context. It takes whichever comes first, the keyring's answer or the time limit; the keyring
+// thread reaches it only through the Mailbox, which its destructor closes.
+template <typename Result>
+class Answer : public QObject
+{
+public:
+    struct Mailbox
+    {
+        std::mutex mutex;
+        Answer* answer = nullptr;
+
+        void deliver(Result result)
+        {
+            std::lock_guard lock(mutex);
+            if (answer)
+                QMetaObject::invokeMethod(
+                    answer, [a = answer, result] { a->finish(result, false); },
+                    Qt::QueuedConnection);
+        }
+    };
+
+    Answer(QObject* context, std::function<void(Result)> done, Result unanswered)
+        : QObject(context), done_(std::move(done)), unanswered_(std::move(unanswered)),
+          mailbox_(std::make_shared<Mailbox>())
+    {
+        mailbox_->answer = this;
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { finish(unanswered_, true); });
+    }
+
+    ~Answer() override
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        mailbox_->answer = nullptr;
+    }
+
+    std::shared_ptr<Mailbox> mailbox() const { return mailbox_; }
+    void startClock(std::chrono::milliseconds limit) { timer_.start(limit); }
+
+    // Answers without asking the keyring, on the next turn of the event loop.
+    void finishLater()
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { finish(unanswered_, false); }, Qt::QueuedConnection);
+    }
+
+private:
+    void finish(Result result, bool timedOut)
+    {
+        if (finished_)
+            return;
+        finished_ = true;
+        timer_.stop();
+        if (timedOut)
+            KeyringThread::instance().rest();
+        deleteLater();
+        // The callback may destroy the context, and this object with it.
+        const std::function<void(Result)> done = std::move(done_);
+        if (done)
+            done(std::move(result));
+    }
+
+    std::function<void(Result)> done_;
+    Result unanswered_;
+    std::shared_ptr<Mailbox> mailbox_;
+    QTimer timer_;
+    bool finished_ = false;
+};
+
+template <typename Result>
+void ask(QObject* context, std::function<void(Result)> done, Result unanswered,
+         std::function<Result()> call)
+{
+    Q_ASSERT(context);
+    auto* answer = new Answer<Result>(context, std::move(done), std::move(unanswered));
+    KeyringThread& keyring = KeyringThread::instance();
+    if (keyring.resting()) {
+        answer->finishLater();
+        return;
+    }
+    answer->startClock(keyring.answerLimit());
+    keyring.run([mailbox = answer->mailbox(), call = std::move(call)] {
+        mailbox->deliver(call());
+    });
+}
+
 } // namespace
 
 std::optional<QString> get(const QString& account)
@@ -41,23 +212,30 @@ std::optional<QString> get(const QString& account)
 
 bool set(const std::optional<QString>& value, const QString& account)
 {
-    const std::shared_ptr<TokenBackend> store = current();
+    const std::shared_ptr<TokenBackend> backend = current();
     if (!value || value->isEmpty())
-        return store->remove(account);
+        return backend->remove(account);
 
-    if (store->read(account) == value)
+    if (backend->read(account) == value)
         return true;
     int code = 0;
-    if (!store->write(account, *value, &code)) {
+    if (!backend->write(account, *value, &code)) {
         qWarning("Varno: keychain write failed (%d)", code);
         return false;
     }
     return true;
 }
 
-TokenBackend& backend()
+void fetch(const QString& account, QObject* context, FetchCallback done)
 {
-    return *current();
+    ask<std::optional<QString>>(context, std::move(done), std::nullopt,
+                                [account] { return get(account); });
+}
+
+void store(const std::optional<QString>& value, const QString& account, QObject* context,
+           StoreCallback done)
+{
+    ask<bool>(context, std::move(done), false, [value, account] { return set(value, account); });
 }
 
 void setBackend(std::shared_ptr<TokenBackend> backend)
@@ -65,6 +243,12 @@ void setBackend(std::shared_ptr<TokenBackend> backend)
     BackendSlot& s = slot();
     QMutexLocker lock(&s.mutex);
     s.backend = std::move(backend);
+}
+
+void setResponseLimits(std::chrono::milliseconds answerLimit,
+                       std::chrono::milliseconds unavailablePause)
+{
+    KeyringThread::instance().setLimits(answerLimit, unavailablePause);
 }
 
 } // namespace Keychain

@@ -9,10 +9,6 @@
 
 namespace {
 
-const QString sourcesKey = QStringLiteral("sources");
-const QString selectedKey = QStringLiteral("selectedSource");
-const QString unreadableKey = QStringLiteral("sources.unreadable");
-
 CameraSource newCamera(SourceKind kind)
 {
     CameraSource camera;
@@ -27,10 +23,15 @@ CameraSource newCamera(SourceKind kind)
 
 } // namespace
 
-SourceStore::SourceStore(std::unique_ptr<QSettings> settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings))
+SourceStore::SourceStore(Preferences preferences, QObject* parent)
+    : QObject(parent), preferences_(std::move(preferences))
 {
     load();
+}
+
+SourceStore::SourceStore(std::unique_ptr<QSettings> settings, QObject* parent)
+    : SourceStore(Preferences(std::shared_ptr<QSettings>(std::move(settings))), parent)
+{
 }
 
 SourceStore::~SourceStore() = default;
@@ -40,17 +41,14 @@ SourceStore& SourceStore::shared()
     static QPointer<SourceStore> store;
     if (!store) {
         Q_ASSERT(QCoreApplication::instance());
-        store = new SourceStore(
-            std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                        QStringLiteral("Varno"), QStringLiteral("Varno")),
-            QCoreApplication::instance());
+        store = new SourceStore(Preferences(), QCoreApplication::instance());
     }
     return *store;
 }
 
 void SourceStore::load()
 {
-    const QVariant stored = settings_->value(sourcesKey);
+    const QVariant stored = preferences_.storedSources();
     std::optional<QList<CameraSource>> decoded;
     if (stored.typeId() == QMetaType::QByteArray)
         decoded = CameraSource::decodeList(stored.toByteArray());
@@ -66,31 +64,16 @@ void SourceStore::load()
         }
     } else {
         if (stored.isValid())
-            setAsideUnreadable(stored);
+            preferences_.setAsideUnreadableSources(stored);
         // Not saved: until the user changes something it gets a new id at every launch.
         sources_ = {newCamera(SourceKind::device)};
     }
 
-    const QVariant selected = settings_->value(selectedKey);
+    const QVariant selected = preferences_.storedSelection();
     std::optional<QUuid> id;
     if (selected.typeId() == QMetaType::QString)
         id = uuidFromCanonicalText(selected.toString());
     setSelectedID(id);
-}
-
-void SourceStore::setAsideUnreadable(const QVariant& value)
-{
-    QString key = unreadableKey;
-    for (int n = 2;; ++n) {
-        const QVariant kept = settings_->value(key);
-        if (!kept.isValid())
-            break;
-        if (kept == value)
-            return;
-        key = unreadableKey + u'.' + QString::number(n);
-    }
-    settings_->setValue(key, value);
-    settings_->sync();
 }
 
 void SourceStore::save()
@@ -98,8 +81,7 @@ void SourceStore::save()
     const QByteArray json = CameraSource::encodeList(sources_);
     if (json.isEmpty())
         return;
-    settings_->setValue(sourcesKey, json);
-    settings_->sync();
+    preferences_.setStoredSources(json);
 }
 
 void SourceStore::changeSources(QList<CameraSource> sources)
@@ -136,11 +118,7 @@ bool SourceStore::setSource(const CameraSource& source)
 void SourceStore::setSelectedID(std::optional<QUuid> id)
 {
     selectedID_ = id;
-    if (id)
-        settings_->setValue(selectedKey, canonicalUuid(*id));
-    else
-        settings_->remove(selectedKey);
-    settings_->sync();
+    preferences_.setSelection(id);
     Q_EMIT selectedIDChanged();
 }
 
@@ -184,7 +162,7 @@ std::optional<QUuid> SourceStore::remove(const QUuid& id)
     const qsizetype position = found == sources_.cend() ? 0 : found - sources_.cbegin();
 
     // Also for an unknown id: a token left behind by an earlier removal goes too.
-    Keychain::set(std::nullopt, canonicalUuid(id));
+    Keychain::store(std::nullopt, canonicalUuid(id), this);
 
     QList<CameraSource> sources = sources_;
     sources.removeIf(byId);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "sources/camera_source.h"
+#include "sources/preferences.h"
 
 #include <QList>
 #include <QObject>
-#include <QSettings>
 #include <QUuid>
 
 #include <memory>
@@ -26,7 +26,8 @@ class SourceStore : public QObject
     Q_OBJECT
 
 public:
-    // Reads the list and the selection from the given preferences and owns them.
+    // Reads the list and the selection from the given preferences.
+    explicit SourceStore(Preferences preferences, QObject* parent = nullptr);
     explicit SourceStore(std::unique_ptr<QSettings> settings, QObject* parent = nullptr);
     ~SourceStore() override;
 
@@ -67,11 +68,10 @@ Q_SIGNALS:
 
 private:
     void load();
-    void setAsideUnreadable(const QVariant& value);
     void save();
     void changeSources(QList<CameraSource> sources);
 
-    std::unique_ptr<QSettings> settings_;
+    Preferences preferences_;
     QList<CameraSource> sources_;
     std::optional<QUuid> selectedID_;
 };

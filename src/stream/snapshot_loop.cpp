@@ -1,7 +1,9 @@
 #include "stream/snapshot_loop.h"
 
+#include "frames/camera_request.h"
 #include "frames/decode_image.h"
 #include "frames/http_message.h"
+#include "frames/messages.h"
 #include "frames/transfer_error.h"
 
 #include <QNetworkReply>
@@ -17,9 +19,8 @@ SnapshotLoop::SnapshotLoop(QNetworkRequest request, std::chrono::milliseconds in
       maxPixelSize_(maxPixelSize), delays_(std::move(delays)), onPicture_(std::move(onPicture)),
       onFailure_(std::move(onFailure))
 {
-    request_.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                          QNetworkRequest::AlwaysNetwork);
-    request_.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    disableCache(request_);
+    followRedirectsByHand(request_);
     connect(&decoding_, &QFutureWatcher<QImage>::finished, this, &SnapshotLoop::decoded);
     QMetaObject::invokeMethod(this, &SnapshotLoop::fetch, Qt::QueuedConnection);
 }
@@ -45,7 +46,14 @@ std::chrono::milliseconds SnapshotLoop::pollingInterval(double seconds)
 
 void SnapshotLoop::fetch()
 {
-    reply_ = network_.get(request_);
+    hops_ = 0;
+    send(request_);
+}
+
+void SnapshotLoop::send(const QNetworkRequest& request)
+{
+    sent_ = request;
+    reply_ = network_.get(request);
     connect(reply_, &QNetworkReply::finished, this, &SnapshotLoop::fetched);
 }
 
@@ -54,6 +62,17 @@ void SnapshotLoop::fetched()
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         std::exchange(reply_, nullptr), [](QNetworkReply* r) { r->deleteLater(); });
 
+    if (reply->error() == QNetworkReply::NoError) {
+        if (const std::optional<RedirectStep> step = redirectStep(sent_, *reply, hops_)) {
+            if (!step->next) {
+                report(step->refusal);
+                return;
+            }
+            ++hops_;
+            send(*step->next);
+            return;
+        }
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
         report(httpMessage(status.toInt()));
@@ -73,7 +92,7 @@ void SnapshotLoop::decoded()
 {
     const QImage picture = decoding_.result();
     if (picture.isNull()) {
-        report(QStringLiteral("The response is not an image."));
+        report(Messages::responseNotAnImage());
         return;
     }
     // The receiver may stop the stream, which destroys this loop.

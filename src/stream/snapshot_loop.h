@@ -39,6 +39,7 @@ public:
 
 private:
     void fetch();
+    void send(const QNetworkRequest& request);
     void fetched();
     void decoded();
     void report(const QString& message);
@@ -53,7 +54,9 @@ private:
 
     // No cache and no cookie jar on disk: repeated fetches always reach the camera.
     QNetworkAccessManager network_;
+    QNetworkRequest sent_; // the request of the fetch in progress, after any redirects
     QNetworkReply* reply_ = nullptr;
+    int hops_ = 0;
     QFutureWatcher<QImage> decoding_;
     std::unique_ptr<PendingDelay> wait_;
 };

@@ -1,41 +1,21 @@
 #include "stream/stream_controller.h"
 
-#include "frames/mjpeg_connection.h"
-#include "stream/snapshot_loop.h"
-
-#include <QPointer>
+#include "frames/messages.h"
+#include "sources/keychain.h"
+#include "stream/video_surface.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 
-namespace {
-
-QString aspectKey(const QUuid& id)
-{
-    return QStringLiteral("aspect.") + canonicalUuid(id);
-}
-
-} // namespace
-
-class StreamController::Link
+// The sinks' way to the controller, cut when the controller goes. The controller pointer is only
+// written on the GUI thread, so GUI-thread calls read it without the lock (they may start or stop
+// streams, which waits for pipeline threads); calls from other threads hold the lock, so they
+// never run into a controller being destroyed.
+class PipelineSink::Link
 {
 public:
     explicit Link(StreamController* controller) : controller_(controller) {}
-
-    void post(QImage image, int64_t gen)
-    {
-        std::lock_guard guard(lock_);
-        if (controller_)
-            controller_->post(std::move(image), gen);
-    }
-
-    void postError(const QString& message, int64_t gen, bool retry)
-    {
-        std::lock_guard guard(lock_);
-        if (controller_)
-            controller_->postError(message, gen, retry);
-    }
 
     void cut()
     {
@@ -43,38 +23,110 @@ public:
         controller_ = nullptr;
     }
 
+    // Any thread. The generation is checked on the GUI thread, where the hand-off arrives.
+    template <typename Call>
+    void fromAnyThread(Call call)
+    {
+        std::lock_guard guard(lock_);
+        if (controller_)
+            call(*controller_);
+    }
+
+    // GUI thread: runs `call` while the controller exists and still runs `gen`.
+    template <typename Call>
+    void onGuiThread(int64_t gen, Call call)
+    {
+        if (controller_ && controller_->generation_ == gen)
+            call(*controller_);
+    }
+
 private:
     std::mutex lock_;
     StreamController* controller_;
 };
 
-StreamController::StreamController(QObject* parent, std::shared_ptr<QSettings> settings,
-                                   DelayFactory delays)
-    : QObject(parent), settings_(std::move(settings)), delays_(std::move(delays)),
-      link_(std::make_shared<Link>(this))
+PipelineSink::PipelineSink(std::shared_ptr<Link> link, int64_t gen)
+    : link_(std::move(link)), gen_(gen)
+{
+}
+
+void PipelineSink::post(QImage image) const
+{
+    link_->fromAnyThread([&](StreamController& c) { c.post(std::move(image), gen_); });
+}
+
+void PipelineSink::postError(const QString& message, bool retry) const
+{
+    link_->fromAnyThread([&](StreamController& c) { c.postError(message, gen_, retry); });
+}
+
+void PipelineSink::deliver(const QImage& image) const
+{
+    link_->onGuiThread(gen_, [&](StreamController& c) { c.deliver(image, gen_); });
+}
+
+void PipelineSink::fail(const QString& message, bool retry) const
+{
+    link_->onGuiThread(gen_, [&](StreamController& c) { c.fail(message, gen_, retry); });
+}
+
+void PipelineSink::setAspect(double aspect) const
+{
+    link_->onGuiThread(gen_, [&](StreamController& c) { c.setAspect(aspect); });
+}
+
+void PipelineSink::setPlayerReady(bool ready) const
+{
+    link_->onGuiThread(gen_, [&](StreamController& c) { c.setPlayerReady(ready); });
+}
+
+void PipelineSink::setPlayer(VideoSurface* surface) const
+{
+    link_->onGuiThread(gen_, [&](StreamController& c) { c.setPlayer(surface); });
+}
+
+void PipelineSink::setCaptureSession(VideoSurface* surface) const
+{
+    link_->onGuiThread(gen_, [&](StreamController& c) { c.setCaptureSession(surface); });
+}
+
+void PipelineSink::setLive() const
+{
+    link_->onGuiThread(gen_, [&](StreamController& c) { c.setStatus(Status::live()); });
+}
+
+void PipelineSink::setHlsURL(std::optional<QUrl> url) const
+{
+    link_->onGuiThread(gen_, [&](StreamController& c) { c.hlsURL_ = std::move(url); });
+}
+
+bool PipelineSink::isCurrent() const
+{
+    bool current = false;
+    link_->onGuiThread(gen_, [&](StreamController&) { current = true; });
+    return current;
+}
+
+StreamController::StreamController(QObject* parent, Preferences preferences, DelayFactory delays,
+                                   PipelineFactory pipelines)
+    : QObject(parent), preferences_(std::move(preferences)), delays_(std::move(delays)),
+      makePipeline_(std::move(pipelines)), link_(std::make_shared<PipelineSink::Link>(this))
 {
 }
 
 StreamController::~StreamController()
 {
     link_->cut();
-    // Members release the pipelines; their callbacks can no longer reach this object.
+    // The pipeline is released with the members; its callbacks can no longer reach this object.
 }
 
-QSettings& StreamController::settings() const
-{
-    if (!settings_)
-        settings_ = std::make_shared<QSettings>();
-    return *settings_;
-}
-
-void StreamController::start(const std::optional<CameraSource>& source, bool isRetry)
+void StreamController::start(std::optional<CameraSource> source, bool isRetry)
 {
     stop();
     if (!isRetry)
         retries_ = 0;
     if (!source) {
-        setStatus(Status::failed(QStringLiteral("No camera added yet.")));
+        setStatus(Status::failed(Messages::noCameraAdded()));
         return;
     }
     setSource(source);
@@ -86,36 +138,37 @@ void StreamController::start(const std::optional<CameraSource>& source, bool isR
     setStatus(Status::connecting());
 
     const int64_t gen = generation_;
-    switch (source->kind) {
-    case SourceKind::mjpeg:
-        startMJPEG(*source, gen);
-        break;
-    case SourceKind::snapshot:
-        startSnapshot(*source, gen);
-        break;
-    case SourceKind::device:
-    case SourceKind::player:
-    case SourceKind::homeassistant:
-    case SourceKind::ffmpeg:
-        fail(QStringLiteral("This camera kind is not available yet."), gen, false);
-        break;
+    const std::optional<int> bound = maxPixelSize_;
+    if (!pipelineUsesToken(source->kind)) {
+        launch(*source, std::nullopt, bound, gen);
+        return;
     }
+    // The keyring may take its time (D-Bus, an unlock prompt): the GUI thread never waits for it.
+    Keychain::fetch(canonicalUuid(source->id), this,
+                    [this, camera = *source, bound, gen](std::optional<QString> token) {
+                        if (gen == generation_)
+                            launch(camera, std::move(token), bound, gen);
+                    });
+}
+
+void StreamController::launch(const CameraSource& source, std::optional<QString> token,
+                              std::optional<int> maxPixelSize, int64_t gen)
+{
+    std::unique_ptr<Pipeline> pipeline = makePipeline_(
+        PipelineContext{source, std::move(token), maxPixelSize, delays_, PipelineSink(link_, gen)});
+    // What the pipeline reported while it was made may have stopped or restarted the stream.
+    if (gen == generation_)
+        pipeline_ = std::move(pipeline);
 }
 
 void StreamController::stop()
 {
     ++generation_;
     retryTask_.reset();
-    mjpeg_.reset();
-    snapshotTask_.reset();
-    if (captureSession_) {
-        captureSession_ = nullptr;
-        Q_EMIT captureSessionChanged();
-    }
-    if (player_) {
-        player_ = nullptr;
-        Q_EMIT playerChanged();
-    }
+    // The views let go of a pipeline's surface before the pipeline destroys it.
+    setCaptureSession(nullptr);
+    setPlayer(nullptr);
+    pipeline_.reset();
     hlsURL_.reset();
     setPlayerReady(false);
     setFrame(QImage());
@@ -123,17 +176,15 @@ void StreamController::stop()
     setStatus(Status::idle());
 }
 
-std::optional<double> StreamController::savedAspect(const QUuid& id, const QSettings& settings)
+std::optional<double> StreamController::savedAspect(const QUuid& id,
+                                                    const Preferences& preferences)
 {
-    const double value = settings.value(aspectKey(id), 0.0).toDouble();
-    if (value > 0)
-        return value;
-    return std::nullopt;
+    return preferences.aspect(id);
 }
 
 std::optional<double> StreamController::savedAspect(const QUuid& id) const
 {
-    return savedAspect(id, settings());
+    return savedAspect(id, preferences_);
 }
 
 void StreamController::post(QImage image, int64_t gen)
@@ -177,8 +228,7 @@ void StreamController::fail(const QString& message, int64_t gen, bool retry)
     }
     const int seconds = retries_ >= 4 ? 30 : std::min(2 << retries_, 30);
     ++retries_;
-    setStatus(Status::failed(message + QStringLiteral(" Retrying in ") + QString::number(seconds) +
-                             QStringLiteral(" s\u2026")));
+    setStatus(Status::failed(Messages::retrying(message, seconds)));
     const CameraSource source = *source_;
     const QPointer<StreamController> self(this);
     retryTask_ = delays_(std::chrono::seconds(seconds), [self, source, gen] {
@@ -195,44 +245,8 @@ void StreamController::setAspect(double value)
         return;
     aspect_ = value;
     Q_EMIT aspectChanged();
-    if (source_) {
-        settings().setValue(aspectKey(source_->id), value);
-        settings().sync();
-    }
-}
-
-void StreamController::startMJPEG(const CameraSource& source, int64_t gen)
-{
-    std::optional<QNetworkRequest> request = source.request();
-    if (!request) {
-        fail(QStringLiteral("The address is not valid."), gen, false);
-        return;
-    }
-    const std::weak_ptr<Link> link = link_;
-    mjpeg_ = std::make_unique<MJPEGConnection>(
-        std::move(*request), maxPixelSize_,
-        [link, gen](QImage image) {
-            if (const auto target = link.lock())
-                target->post(std::move(image), gen);
-        },
-        [link, gen](QString message, bool retry) {
-            if (const auto target = link.lock())
-                target->postError(message, gen, retry);
-        });
-}
-
-void StreamController::startSnapshot(const CameraSource& source, int64_t gen)
-{
-    std::optional<QNetworkRequest> request = source.request();
-    if (!request) {
-        fail(QStringLiteral("The address is not valid."), gen, false);
-        return;
-    }
-    // The loop is owned here and destroyed by stop(), so its callbacks see a live controller.
-    snapshotTask_ = std::make_unique<SnapshotLoop>(
-        std::move(*request), SnapshotLoop::pollingInterval(source.interval), maxPixelSize_, delays_,
-        [this, gen](const QImage& image) { deliver(image, gen); },
-        [this, gen](const QString& message) { fail(message, gen, false); });
+    if (source_)
+        preferences_.setAspect(source_->id, value);
 }
 
 void StreamController::setStatus(Status status)
@@ -265,4 +279,20 @@ void StreamController::setPlayerReady(bool ready)
         return;
     playerReady_ = ready;
     Q_EMIT playerReadyChanged();
+}
+
+void StreamController::setPlayer(VideoSurface* surface)
+{
+    if (surface == player_)
+        return;
+    player_ = surface;
+    Q_EMIT playerChanged();
+}
+
+void StreamController::setCaptureSession(VideoSurface* surface)
+{
+    if (surface == captureSession_)
+        return;
+    captureSession_ = surface;
+    Q_EMIT captureSessionChanged();
 }

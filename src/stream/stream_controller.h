@@ -1,39 +1,40 @@
 #pragma once
 
 #include "sources/camera_source.h"
+#include "sources/preferences.h"
 #include "stream/delay.h"
 #include "stream/frame_slot.h"
+#include "stream/pipeline.h"
 #include "stream/status.h"
 
 #include <QImage>
 #include <QObject>
-#include <QSettings>
+#include <QPointer>
 #include <QUrl>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
-class MJPEGConnection;
-class SnapshotLoop;
+#include "stream/video_surface.h"
 
 // Turns one camera into something the interface can show, and heals it when it drops: the status
-// machine, one pipeline per camera kind, the hand-off of pictures from background threads, the
-// retry back-off and the camera's remembered aspect ratio.
+// machine, the pipeline of the camera's kind, the hand-off of pictures from background threads,
+// the retry back-off and the camera's remembered aspect ratio.
 //
-// Threads: everything here runs on the GUI thread except post() and postError(), which any thread
-// may call. Pipelines started for one generation can never change the state of a later one:
-// stop() raises `generation` before it releases anything.
+// Threads: GUI thread only. Pipelines reach the controller through their PipelineSink, which any
+// thread may hold; whatever a pipeline started for one generation can never change the state of
+// a later one, because stop() raises `generation` before it releases anything.
 //
-// Ownership: the controller owns everything it starts. Call stop() before dropping a controller;
-// the destructor only releases what is held.
+// Ownership: the controller owns the pipeline it runs; stop() destroys it, and with it everything
+// it started. Call stop() before dropping a controller; the destructor only releases what is held.
 class StreamController : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(QImage frame READ frame NOTIFY frameChanged)
-    Q_PROPERTY(QObject* captureSession READ captureSession NOTIFY captureSessionChanged)
-    Q_PROPERTY(QObject* player READ player NOTIFY playerChanged)
+    Q_PROPERTY(VideoSurface* captureSession READ captureSession NOTIFY captureSessionChanged)
+    Q_PROPERTY(VideoSurface* player READ player NOTIFY playerChanged)
     Q_PROPERTY(bool playerReady READ playerReady NOTIFY playerReadyChanged)
     Q_PROPERTY(double aspect READ aspect NOTIFY aspectChanged)
     Q_PROPERTY(std::optional<CameraSource> source READ source NOTIFY sourceChanged)
@@ -41,16 +42,18 @@ class StreamController : public QObject
 public:
     static constexpr double defaultAspect = 16.0 / 9.0;
 
-    // `settings` holds the "aspect.<UUID>" entries (the application's settings when null);
-    // `delays` is the clock of retries and polling.
-    explicit StreamController(QObject* parent = nullptr, std::shared_ptr<QSettings> settings = {},
-                              DelayFactory delays = realDelays());
+    // `preferences` keeps the "aspect.<UUID>" entries; `delays` is the clock of retries and
+    // polling; `pipelines` makes the pipeline of a camera (tests pass their own).
+    explicit StreamController(QObject* parent = nullptr, Preferences preferences = {},
+                              DelayFactory delays = realDelays(),
+                              PipelineFactory pipelines = makePipeline);
     ~StreamController() override;
 
     Status status() const { return status_; }
     QImage frame() const { return frame_; }
-    QObject* captureSession() const { return captureSession_; }
-    QObject* player() const { return player_; }
+    // Surfaces of the pipelines that draw their own pictures; owned by the running pipeline.
+    VideoSurface* captureSession() const { return captureSession_; }
+    VideoSurface* player() const { return player_; }
     bool playerReady() const { return playerReady_; }
     double aspect() const { return aspect_; }
     const std::optional<CameraSource>& source() const { return source_; }
@@ -60,25 +63,15 @@ public:
     std::optional<int> maxPixelSize() const { return maxPixelSize_; }
     void setMaxPixelSize(std::optional<int> size) { maxPixelSize_ = size; }
 
-    // Stops whatever runs and starts `source`. Callers outside pass isRetry = false.
-    void start(const std::optional<CameraSource>& source, bool isRetry = false);
+    // Stops whatever runs and starts `source` (taken by value: start(source()) is fine). Kinds that
+    // use a token first read it from the keychain off the GUI thread; the pipeline starts when it
+    // is known. Callers outside pass isRetry = false.
+    void start(std::optional<CameraSource> source, bool isRetry = false);
     void stop();
 
     // The last aspect ratio remembered for a camera, or none.
-    static std::optional<double> savedAspect(const QUuid& id, const QSettings& settings);
+    static std::optional<double> savedAspect(const QUuid& id, const Preferences& preferences);
     std::optional<double> savedAspect(const QUuid& id) const;
-
-    // --- for the pipelines ---
-
-    // Any thread: hand a decoded picture or a failure to the GUI thread.
-    void post(QImage image, int64_t gen);
-    void postError(const QString& message, int64_t gen, bool retry);
-    // GUI thread.
-    void deliver(const QImage& image, int64_t gen);
-    void fail(const QString& message, int64_t gen, bool retry);
-    void setAspect(double value);
-    // The Home Assistant pipeline records the live stream it plays, for the browser to reuse.
-    void setHlsURL(std::optional<QUrl> url) { hlsURL_ = std::move(url); }
 
 Q_SIGNALS:
     void statusChanged();
@@ -90,21 +83,31 @@ Q_SIGNALS:
     void sourceChanged();
 
 private:
-    class Link;
+    friend class PipelineSink;
+    friend class PipelineSink::Link;
 
-    void startMJPEG(const CameraSource& source, int64_t gen);
-    void startSnapshot(const CameraSource& source, int64_t gen);
+    void launch(const CameraSource& source, std::optional<QString> token,
+                std::optional<int> maxPixelSize, int64_t gen);
+
+    // What the pipelines reach through their sink; `gen` is checked first.
+    void post(QImage image, int64_t gen);
+    void postError(const QString& message, int64_t gen, bool retry);
+    void deliver(const QImage& image, int64_t gen);
+    void fail(const QString& message, int64_t gen, bool retry);
+    void setAspect(double value);
     void deliverWaitingFrame();
+
     void setStatus(Status status);
     void setFrame(QImage frame);
     void setSource(std::optional<CameraSource> source);
     void setPlayerReady(bool ready);
-    QSettings& settings() const;
+    void setPlayer(VideoSurface* surface);
+    void setCaptureSession(VideoSurface* surface);
 
     Status status_;
     QImage frame_;
-    QObject* captureSession_ = nullptr;
-    QObject* player_ = nullptr;
+    QPointer<VideoSurface> captureSession_;
+    QPointer<VideoSurface> player_;
     bool playerReady_ = false;
     double aspect_ = defaultAspect;
     std::optional<CameraSource> source_;
@@ -113,13 +116,13 @@ private:
     int64_t generation_ = 0;
     int retries_ = 0;
 
-    mutable std::shared_ptr<QSettings> settings_;
+    Preferences preferences_;
     DelayFactory delays_;
+    PipelineFactory makePipeline_;
     std::unique_ptr<PendingDelay> retryTask_;
     FrameSlot slot_;
-    // The pipelines' background callbacks reach the controller only through this link, which the
-    // destructor cuts, so a callback on another thread never touches a destroyed controller.
-    std::shared_ptr<Link> link_;
-    std::unique_ptr<MJPEGConnection> mjpeg_;
-    std::unique_ptr<SnapshotLoop> snapshotTask_;
+    // Sinks reach the controller only through this link, which the destructor cuts, so a
+    // callback on another thread never touches a destroyed controller.
+    std::shared_ptr<PipelineSink::Link> link_;
+    std::unique_ptr<Pipeline> pipeline_;
 };

@@ -3,25 +3,15 @@
 #include "sources/source_store.h"
 #include "stream/stream_controller.h"
 
-#include <cmath>
 #include <limits>
 
-namespace {
-
-const QString viewModeKey = QStringLiteral("viewMode");
-const QString popoverWidthKey = QStringLiteral("popoverWidth");
-
-} // namespace
-
-Viewer::Viewer(SourceStore& store, std::shared_ptr<QSettings> settings,
-               ControllerFactory makeController, QObject* parent)
-    : QObject(parent), store_(store),
-      settings_(settings ? std::move(settings) : std::make_shared<QSettings>()),
+Viewer::Viewer(SourceStore& store, Preferences preferences, ControllerFactory makeController,
+               QObject* parent)
+    : QObject(parent), store_(store), preferences_(std::move(preferences)),
       makeController_(std::move(makeController))
 {
     single_ = this->makeController();
-    mode_ = settings_->value(viewModeKey).toString() == rawValue(Mode::grid) ? Mode::grid
-                                                                              : Mode::single;
+    mode_ = preferences_.gridMode() ? Mode::grid : Mode::single;
 
     // A new selection is applied on the next turn of the event loop.
     lastSelectedID_ = store_.selectedID();
@@ -51,15 +41,14 @@ StreamController* Viewer::makeController()
 {
     if (makeController_)
         return makeController_(this);
-    return new StreamController(this);
+    return new StreamController(this, preferences_);
 }
 
 void Viewer::setMode(Mode mode)
 {
     const bool changed = mode != mode_;
     mode_ = mode;
-    settings_->setValue(viewModeKey, rawValue(mode));
-    settings_->sync();
+    preferences_.setGridMode(mode == Mode::grid);
     if (changed)
         Q_EMIT modeChanged();
     sync();
@@ -67,13 +56,9 @@ void Viewer::setMode(Mode mode)
 
 int Viewer::singlePixelSize() const
 {
-    bool isNumber = false;
-    double width = settings_->value(popoverWidthKey).toDouble(&isNumber);
-    if (!isNumber || !std::isfinite(width) || width <= 0)
-        width = defaultPopoverWidth;
-    const double bound = width * pixelRatio_;
+    const double bound = preferences_.popoverWidth() * pixelRatio_;
     if (bound >= double(std::numeric_limits<int>::max()))
-        return int(defaultPopoverWidth) * pixelRatio_;
+        return int(Preferences::defaultPopoverWidth) * pixelRatio_;
     return std::max(1, int(bound));
 }
 

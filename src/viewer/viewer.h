@@ -1,10 +1,10 @@
 #pragma once
 
 #include "sources/camera_source.h"
+#include "sources/preferences.h"
 
 #include <QList>
 #include <QObject>
-#include <QSettings>
 #include <QTimer>
 #include <QUuid>
 
@@ -36,12 +36,11 @@ public:
     using ControllerFactory = std::function<StreamController*(QObject* parent)>;
 
     static constexpr int gridPixelSize = 960;
-    static constexpr double defaultPopoverWidth = 400;
     static constexpr std::chrono::milliseconds listDebounce{500};
 
-    // `settings` holds "viewMode" and "popoverWidth" (the application's settings when null);
+    // `preferences` holds "viewMode" and "popoverWidth", and the controllers' aspects;
     // `makeController` lets tests give controllers their own clock.
-    explicit Viewer(SourceStore& store, std::shared_ptr<QSettings> settings = {},
+    explicit Viewer(SourceStore& store, Preferences preferences = {},
                     ControllerFactory makeController = {}, QObject* parent = nullptr);
     ~Viewer() override;
 
@@ -82,7 +81,7 @@ private:
     StreamController* makeController();
 
     SourceStore& store_;
-    std::shared_ptr<QSettings> settings_;
+    Preferences preferences_;
     ControllerFactory makeController_;
     QList<Tile> tiles_;
     StreamController* single_;

@@ -9,9 +9,31 @@ std::shared_ptr<MemoryTokenBackend> MemoryTokenBackend::install()
     return backend;
 }
 
+void MemoryTokenBackend::waitWhileHeld()
+{
+    QMutexLocker gate(&gateMutex_);
+    while (held_)
+        gateOpened_.wait(&gateMutex_);
+}
+
+void MemoryTokenBackend::hold()
+{
+    QMutexLocker gate(&gateMutex_);
+    held_ = true;
+}
+
+void MemoryTokenBackend::release()
+{
+    QMutexLocker gate(&gateMutex_);
+    held_ = false;
+    gateOpened_.wakeAll();
+}
+
 std::optional<QString> MemoryTokenBackend::read(const QString& account)
 {
+    waitWhileHeld();
     QMutexLocker lock(&mutex_);
+    ++reads_;
     const auto it = items_.constFind(account);
     if (it == items_.cend())
         return std::nullopt;
@@ -20,6 +42,7 @@ std::optional<QString> MemoryTokenBackend::read(const QString& account)
 
 bool MemoryTokenBackend::write(const QString& account, const QString& value, int* errorCode)
 {
+    waitWhileHeld();
     QMutexLocker lock(&mutex_);
     ++writes_;
     if (failCode_ != 0) {
@@ -33,6 +56,7 @@ bool MemoryTokenBackend::write(const QString& account, const QString& value, int
 
 bool MemoryTokenBackend::remove(const QString& account)
 {
+    waitWhileHeld();
     QMutexLocker lock(&mutex_);
     ++deletes_;
     items_.remove(account);
@@ -67,4 +91,10 @@ int MemoryTokenBackend::deletes() const
 {
     QMutexLocker lock(&mutex_);
     return deletes_;
+}
+
+int MemoryTokenBackend::reads() const
+{
+    QMutexLocker lock(&mutex_);
+    return reads_;
 }

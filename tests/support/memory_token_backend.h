@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QWaitCondition>
 
 #include <memory>
 
@@ -24,12 +25,23 @@ public:
     // Every later write fails with this code (0 lets writes succeed again).
     void failWritesWith(int code);
 
+    // Every later call waits until release(), like a keyring that does not answer.
+    void hold();
+    void release();
+
     QHash<QString, QString> items() const;
+    int reads() const;
     int writes() const;
     int deletes() const;
 
 private:
+    void waitWhileHeld();
+
     mutable QMutex mutex_;
+    QMutex gateMutex_;
+    QWaitCondition gateOpened_;
+    bool held_ = false;
+    int reads_ = 0;
     QHash<QString, QString> items_;
     int writes_ = 0;
     int deletes_ = 0;

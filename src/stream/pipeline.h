@@ -1,0 +1,81 @@
+#pragma once
+
+#include "sources/camera_source.h"
+#include "stream/delay.h"
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class StreamController;
+class VideoSurface;
+
+// What one running pipeline may tell its controller. Bound to the generation it was started for:
+// once the controller has stopped or restarted, every call does nothing, wherever it comes from.
+// A cheap value; copy it into callbacks freely.
+class PipelineSink
+{
+public:
+    class Link;
+
+    PipelineSink(std::shared_ptr<Link> link, int64_t gen);
+
+    // Any thread. Pictures are coalesced: only the newest waiting one is shown.
+    void post(QImage image) const;
+    void postError(const QString& message, bool retry) const;
+
+    // GUI thread.
+    void deliver(const QImage& image) const;
+    // Shows the failure; with `retry`, the controller starts the camera again after its back-off.
+    void fail(const QString& message, bool retry) const;
+    void setAspect(double aspect) const;
+    // The player owns the picture while it is ready: other pictures and failures are ignored.
+    void setPlayerReady(bool ready) const;
+    // Publishes the surface the views show (null withdraws it); owned by the pipeline.
+    void setPlayer(VideoSurface* surface) const;
+    void setCaptureSession(VideoSurface* surface) const;
+    // A surface that shows pictures without deliver(): the stream is live.
+    void setLive() const;
+    // The Home Assistant live stream being played, for the browser to reuse.
+    void setHlsURL(std::optional<QUrl> url) const;
+    // Whether the controller still runs this pipeline's generation.
+    bool isCurrent() const;
+
+private:
+    std::shared_ptr<Link> link_;
+    int64_t gen_;
+};
+
+// Everything a pipeline starts from.
+struct PipelineContext
+{
+    CameraSource source;
+    // The camera's token, read from the keychain before the pipeline was made (kinds that use
+    // one); none when there is no token or no keyring.
+    std::optional<QString> token;
+    std::optional<int> maxPixelSize;
+    DelayFactory delays;
+    PipelineSink sink;
+};
+
+// One camera kind's way of turning a camera into pictures. Made by the controller's start(), on
+// the GUI thread, and destroyed by its stop(): destroying a pipeline ends everything it started
+// (connections, processes, timers, players) without any further report. A pipeline may report
+// through its sink already from its constructor.
+class Pipeline
+{
+public:
+    virtual ~Pipeline() = default;
+};
+
+using PipelineFactory = std::function<std::unique_ptr<Pipeline>(PipelineContext context)>;
+
+// The pipeline of the camera's kind.
+std::unique_ptr<Pipeline> makePipeline(PipelineContext context);
+// Whether the kind's pipeline wants the camera's token in its context.
+bool pipelineUsesToken(SourceKind kind);

@@ -1,0 +1,20 @@
+#include "stream/snapshot_pipeline.h"
+
+#include "frames/messages.h"
+#include "stream/snapshot_loop.h"
+
+SnapshotPipeline::SnapshotPipeline(PipelineContext context)
+{
+    std::optional<QNetworkRequest> request = context.source.request(context.token);
+    if (!request) {
+        context.sink.fail(Messages::addressNotValid(), false);
+        return;
+    }
+    const PipelineSink sink = context.sink;
+    loop_ = std::make_unique<SnapshotLoop>(
+        std::move(*request), SnapshotLoop::pollingInterval(context.source.interval),
+        context.maxPixelSize, context.delays, [sink](const QImage& image) { sink.deliver(image); },
+        [sink](const QString& message) { sink.fail(message, false); });
+}
+
+SnapshotPipeline::~SnapshotPipeline() = default;

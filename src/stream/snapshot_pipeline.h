@@ -1,0 +1,19 @@
+#pragma once
+
+#include "stream/pipeline.h"
+
+#include <memory>
+
+class SnapshotLoop;
+
+// A camera that serves one JPEG picture per request: fetched again at the camera's interval.
+// Failures are shown without a retry of their own, since the polling goes on. GUI thread only.
+class SnapshotPipeline final : public Pipeline
+{
+public:
+    explicit SnapshotPipeline(PipelineContext context);
+    ~SnapshotPipeline() override;
+
+private:
+    std::unique_ptr<SnapshotLoop> loop_;
+};
