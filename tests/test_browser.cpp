@@ -6,6 +6,7 @@
 #include "support/memory_token_backend.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +70,7 @@ private Q_SLOTS:
 
     void init()
     {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         opened_.clear();
         beeps_ = 0;
         browser_ = std::make_unique<Browser>(
@@ -161,13 +163,20 @@ private Q_SLOTS:
     {
         const CameraSource source = homeAssistantCamera();
         QTemporaryDir dir;
+        const QUrl playing(QStringLiteral("http://127.0.0.1:1/api/hls/abc/master_playlist.m3u8"));
+        // A pipeline that says it plays this live stream, as the Home Assistant one does.
+        struct Playing final : Pipeline
+        {
+        };
         StreamController controller(
             nullptr,
             std::make_shared<QSettings>(dir.filePath(QStringLiteral("s.conf")), QSettings::IniFormat),
-            ManualDelays().factory());
+            ManualDelays().factory(), [playing](PipelineContext context) {
+                context.sink.setHlsURL(playing);
+                return std::make_unique<Playing>();
+            });
         controller.start(source);
-        const QUrl playing(QStringLiteral("http://127.0.0.1:1/api/hls/abc/master_playlist.m3u8"));
-        controller.setHlsURL(playing);
+        QTRY_COMPARE(controller.hlsURL(), playing);
 
         const int connections = server_.webSocketConnections();
         openAndWait(source, &controller);

@@ -226,6 +226,77 @@ private Q_SLOTS:
         QVERIFY(!Keychain::get(QStringLiteral("A")));
     }
 
+    // The GUI thread's forms: answered later, in order, and never to a context that is gone.
+    void fetchAndStoreAnswerLater()
+    {
+        auto tokens = MemoryTokenBackend::install();
+        QObject context;
+        QList<QString> log;
+        for (const char* value : {"one", "two", "three"})
+            Keychain::store(QString::fromLatin1(value), QStringLiteral("A"), &context,
+                            [&log, value](bool stored) {
+                                log.append(QString::fromLatin1(value) + (stored ? QStringLiteral("+") : QStringLiteral("-")));
+                            });
+        std::optional<std::optional<QString>> fetched;
+        Keychain::fetch(QStringLiteral("A"), &context, [&](auto token) { fetched = token; });
+        QVERIFY(log.isEmpty() && !fetched); // never inside the call
+        QTRY_VERIFY(fetched);
+        QCOMPARE(*fetched, QStringLiteral("three"));
+        QCOMPARE(log, (QList<QString>{"one+", "two+", "three+"}));
+        QCOMPARE(tokens->items().value(QStringLiteral("A")), QStringLiteral("three"));
+    }
+
+    void noAnswerForAContextThatIsGone()
+    {
+        auto tokens = MemoryTokenBackend::install();
+        tokens->seed(QStringLiteral("A"), QStringLiteral("token"));
+        tokens->hold();
+        bool called = false;
+        {
+            QObject context;
+            Keychain::fetch(QStringLiteral("A"), &context, [&](auto) { called = true; });
+        }
+        tokens->release();
+        QTRY_COMPARE(tokens->reads(), 1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
+    }
+
+    // A keyring that does not answer in time counts as none for a while; afterwards it is asked
+    // again.
+    void keyringThatDoesNotAnswerIsLeftAlone()
+    {
+        auto tokens = MemoryTokenBackend::install();
+        tokens->seed(QStringLiteral("A"), QStringLiteral("token"));
+        Keychain::setResponseLimits(std::chrono::milliseconds(50), std::chrono::milliseconds(300));
+        tokens->hold();
+        QObject context;
+        std::optional<std::optional<QString>> first;
+        std::optional<bool> stored;
+        Keychain::fetch(QStringLiteral("A"), &context, [&](auto token) { first = token; });
+        QTRY_VERIFY(first);
+        QCOMPARE(*first, std::nullopt);
+
+        std::optional<std::optional<QString>> resting;
+        Keychain::fetch(QStringLiteral("A"), &context, [&](auto token) { resting = token; });
+        Keychain::store(QStringLiteral("new"), QStringLiteral("A"), &context,
+                        [&](bool ok) { stored = ok; });
+        QTRY_VERIFY(resting && stored);
+        QCOMPARE(*resting, std::nullopt);
+        QCOMPARE(*stored, false);
+
+        // Once the pause is over (forgotten here), the keyring is asked again.
+        tokens->release();
+        Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
+                                    Keychain::defaultUnavailablePause);
+        std::optional<std::optional<QString>> later;
+        Keychain::fetch(QStringLiteral("A"), &context, [&](auto token) { later = token; });
+        QTRY_VERIFY(later);
+        QCOMPARE(*later, QStringLiteral("token"));
+        QCOMPARE(tokens->writes(), 0); // the store was answered without reaching the keyring
+    }
+
     void keyringStoresAndReads_data()
     {
         QTest::addColumn<QString>("token");

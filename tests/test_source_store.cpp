@@ -369,7 +369,8 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(store->selectedID(),
                  selectedAfter < 0 ? std::nullopt : std::optional(list.at(selectedAfter).id));
-        QVERIFY(!tokens_->items().contains(canonicalUuid(id)));
+        // The token goes off the GUI thread, soon after.
+        QTRY_VERIFY(!tokens_->items().contains(canonicalUuid(id)));
         QCOMPARE(tokens_->items().contains(canonicalUuid(list.first().id)), list.first().id != id);
     }
 

@@ -3,6 +3,7 @@
 #include "stream/video_surface.h"
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
+#include "support/recording_pipelines.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -32,51 +33,6 @@ CameraSource camera(SourceKind kind = SourceKind::device)
     return source;
 }
 
-class FakeSurface final : public VideoSurface
-{
-public:
-    bool hasPicture() const override { return false; }
-    void paint(QPainter&, const QRectF&, bool, bool) override {}
-};
-
-// Pipelines the test drives by hand through the sink each one was given.
-class ScriptedPipelines
-{
-public:
-    struct Record
-    {
-        PipelineContext context;
-        bool alive = true;
-    };
-
-    class Pipeline final : public ::Pipeline
-    {
-    public:
-        explicit Pipeline(std::shared_ptr<Record> record) : record_(std::move(record)) {}
-        ~Pipeline() override { record_->alive = false; }
-        FakeSurface surface;
-
-    private:
-        std::shared_ptr<Record> record_;
-    };
-
-    PipelineFactory factory()
-    {
-        return [this](PipelineContext context) {
-            auto record = std::make_shared<Record>(Record{std::move(context)});
-            records.append(record);
-            auto pipeline = std::make_unique<Pipeline>(record);
-            last = pipeline.get();
-            return pipeline;
-        };
-    }
-
-    const PipelineSink& sink() const { return records.last()->context.sink; }
-
-    QList<std::shared_ptr<Record>> records;
-    Pipeline* last = nullptr;
-};
-
 } // namespace
 
 class TestStreamController : public QObject
@@ -88,7 +44,7 @@ private:
     std::shared_ptr<QSettings> settings_;
     std::shared_ptr<MemoryTokenBackend> tokens_;
     ManualDelays delays_;
-    ScriptedPipelines pipelines_;
+    RecordingPipelines pipelines_;
     std::unique_ptr<StreamController> controller_;
 
 private Q_SLOTS:
@@ -100,7 +56,7 @@ private Q_SLOTS:
         settings_->clear();
         tokens_ = MemoryTokenBackend::install();
         delays_ = ManualDelays();
-        pipelines_ = ScriptedPipelines();
+        pipelines_ = RecordingPipelines();
         controller_ = std::make_unique<StreamController>(nullptr, settings_, delays_.factory(),
                                                          pipelines_.factory());
     }
@@ -119,7 +75,7 @@ private Q_SLOTS:
         controller_->start(std::nullopt);
         QCOMPARE(controller_->status(), Status::failed(QStringLiteral("No camera added yet.")));
         QVERIFY(!controller_->source());
-        QVERIFY(pipelines_.records.isEmpty());
+        QVERIFY(pipelines_.records().isEmpty());
     }
 
     void startTakesItsOwnSource()
@@ -129,34 +85,34 @@ private Q_SLOTS:
         controller_->start(controller_->source());
         QCOMPARE(controller_->source(), porch);
         QCOMPARE(controller_->status(), Status::connecting());
-        QCOMPARE(pipelines_.records.size(), 2);
-        QCOMPARE(pipelines_.records.last()->context.source, porch);
+        QCOMPARE(pipelines_.records().size(), 2);
+        QCOMPARE(pipelines_.records().last()->context.source, porch);
     }
 
     void stopDestroysThePipeline()
     {
         controller_->start(camera());
-        QVERIFY(pipelines_.records.last()->alive);
+        QVERIFY(pipelines_.records().last()->alive);
         controller_->stop();
-        QVERIFY(!pipelines_.records.last()->alive);
+        QVERIFY(!pipelines_.records().last()->alive);
         controller_->start(camera());
         controller_->start(camera());
-        QVERIFY(!pipelines_.records.at(1)->alive);
-        QVERIFY(pipelines_.records.at(2)->alive);
+        QVERIFY(!pipelines_.records().at(1)->alive);
+        QVERIFY(pipelines_.records().at(2)->alive);
     }
 
     void surfaceWithdrawnBeforeItsPipelineGoes()
     {
         controller_->start(camera());
-        ScriptedPipelines::Pipeline* pipeline = pipelines_.last;
-        pipelines_.sink().setPlayer(&pipeline->surface);
-        pipelines_.sink().setPlayerReady(true);
-        QCOMPARE(controller_->player(), &pipeline->surface);
+        RecordingPipelines::Surface* surface = &pipelines_.records().last()->surface;
+        pipelines_.last()->setPlayer(surface);
+        pipelines_.last()->setPlayerReady(true);
+        QCOMPARE(controller_->player(), surface);
 
         bool pipelineAliveWhenWithdrawn = false;
         QObject listening;
         connect(controller_.get(), &StreamController::playerChanged, &listening, [&] {
-            pipelineAliveWhenWithdrawn = pipelines_.records.last()->alive;
+            pipelineAliveWhenWithdrawn = pipelines_.records().last()->alive;
         });
         controller_->stop();
         QVERIFY(pipelineAliveWhenWithdrawn);
@@ -167,7 +123,7 @@ private Q_SLOTS:
     void picturesFromAnotherThreadCoalesce()
     {
         controller_->start(camera());
-        const PipelineSink sink = pipelines_.sink();
+        const PipelineSink sink = *pipelines_.last();
         QSignalSpy frames(controller_.get(), &StreamController::frameChanged);
 
         QThread* producer = QThread::create([&] {
@@ -189,7 +145,7 @@ private Q_SLOTS:
     void staleGenerationChangesNothing()
     {
         controller_->start(camera());
-        const PipelineSink old = pipelines_.sink();
+        const PipelineSink old = *pipelines_.last();
         controller_->stop();
         QVERIFY(!old.isCurrent());
 
@@ -210,9 +166,9 @@ private Q_SLOTS:
     void sinkOutlivesItsController()
     {
         controller_->start(camera());
-        const PipelineSink sink = pipelines_.sink();
+        const PipelineSink sink = *pipelines_.last();
         controller_.reset(); // without stop(): only releases what it holds
-        QVERIFY(!pipelines_.records.last()->alive);
+        QVERIFY(!pipelines_.records().last()->alive);
         sink.post(picture(10, 10));
         sink.fail(QStringLiteral("late"), true);
         QVERIFY(!sink.isCurrent());
@@ -225,7 +181,7 @@ private Q_SLOTS:
         const CameraSource porch = camera();
         controller_->start(porch);
         const auto failAgain = [&] {
-            pipelines_.sink().fail(QStringLiteral("The stream closed."), true);
+            pipelines_.last()->fail(QStringLiteral("The stream closed."), true);
         };
 
         QList<std::chrono::milliseconds> expected;
@@ -234,15 +190,15 @@ private Q_SLOTS:
             QCOMPARE(controller_->status().message,
                      QStringLiteral("The stream closed. Retrying in %1 s\u2026").arg(seconds));
             expected.append(std::chrono::seconds(seconds));
-            const qsizetype made = pipelines_.records.size();
+            const qsizetype made = pipelines_.records().size();
             QVERIFY(delays_.fireNext());
-            QCOMPARE(pipelines_.records.size(), made + 1); // restarted by the retry
+            QCOMPARE(pipelines_.records().size(), made + 1); // restarted by the retry
             QCOMPARE(controller_->source(), porch);
         }
         QCOMPARE(delays_.requested(), expected);
 
         // A delivered picture resets the back-off.
-        pipelines_.sink().deliver(picture(64, 48));
+        pipelines_.last()->deliver(picture(64, 48));
         failAgain();
         QCOMPARE(delays_.requested().last(), 2s);
 
@@ -266,8 +222,8 @@ private Q_SLOTS:
                                     pipelines_.factory());
         controller.start(camera());
         for (int round = 1; round <= 3; ++round) {
-            pipelines_.sink().fail(QStringLiteral("The stream closed."), true);
-            QTRY_COMPARE(pipelines_.records.size(), round + 1);
+            pipelines_.last()->fail(QStringLiteral("The stream closed."), true);
+            QTRY_COMPARE(pipelines_.records().size(), round + 1);
             QCOMPARE(controller.status(), Status::connecting());
         }
         controller.stop();
@@ -276,7 +232,7 @@ private Q_SLOTS:
     void stopCancelsPendingRetry()
     {
         controller_->start(camera());
-        pipelines_.sink().fail(QStringLiteral("The stream closed."), true);
+        pipelines_.last()->fail(QStringLiteral("The stream closed."), true);
         QCOMPARE(delays_.pending(), 1);
 
         controller_->stop();
@@ -288,8 +244,8 @@ private Q_SLOTS:
     void failureKeepsPictureAndCamera()
     {
         controller_->start(camera());
-        pipelines_.sink().deliver(picture(64, 48));
-        pipelines_.sink().fail(QStringLiteral("Gone."), false);
+        pipelines_.last()->deliver(picture(64, 48));
+        pipelines_.last()->fail(QStringLiteral("Gone."), false);
         QCOMPARE(controller_->status(), Status::failed(QStringLiteral("Gone.")));
         QVERIFY(!controller_->frame().isNull());
         QVERIFY(controller_->source());
@@ -298,10 +254,10 @@ private Q_SLOTS:
     void readyPlayerOwnsThePicture()
     {
         controller_->start(camera());
-        pipelines_.sink().setPlayerReady(true);
-        pipelines_.sink().setLive();
-        pipelines_.sink().fail(QStringLiteral("Gone."), true);
-        pipelines_.sink().deliver(picture(64, 48));
+        pipelines_.last()->setPlayerReady(true);
+        pipelines_.last()->setLive();
+        pipelines_.last()->fail(QStringLiteral("Gone."), true);
+        pipelines_.last()->deliver(picture(64, 48));
         QCOMPARE(controller_->status(), Status::live());
         QVERIFY(controller_->frame().isNull());
         QCOMPARE(delays_.pending(), 0);
@@ -327,7 +283,7 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(double, expected);
         controller_->start(camera());
-        pipelines_.sink().setAspect(value);
+        pipelines_.last()->setAspect(value);
         QCOMPARE(controller_->aspect(), expected);
     }
 
@@ -347,7 +303,7 @@ private Q_SLOTS:
         QFETCH(QImage, image);
         QFETCH(double, expected);
         controller_->start(camera());
-        pipelines_.sink().deliver(image);
+        pipelines_.last()->deliver(image);
         QCOMPARE(controller_->aspect(), expected);
         QCOMPARE(controller_->status(), Status::live());
     }
@@ -359,7 +315,7 @@ private Q_SLOTS:
         controller_->start(porch);
         QCOMPARE(controller_->aspect(), StreamController::defaultAspect);
 
-        pipelines_.sink().deliver(picture(640, 480));
+        pipelines_.last()->deliver(picture(640, 480));
         QCOMPARE(settings_->value(QStringLiteral("aspect.") + canonicalUuid(porch.id)).toDouble(),
                  640.0 / 480.0);
 
@@ -372,8 +328,8 @@ private Q_SLOTS:
     void stopReturnsToIdle()
     {
         controller_->start(camera());
-        pipelines_.sink().deliver(picture(64, 48));
-        pipelines_.sink().setHlsURL(QUrl(QStringLiteral("http://127.0.0.1/live.m3u8")));
+        pipelines_.last()->deliver(picture(64, 48));
+        pipelines_.last()->setHlsURL(QUrl(QStringLiteral("http://127.0.0.1/live.m3u8")));
         QSignalSpy status(controller_.get(), &StreamController::statusChanged);
         controller_->stop();
         QCOMPARE(controller_->status(), Status::idle());
@@ -389,9 +345,9 @@ private Q_SLOTS:
         tokens_->seed(canonicalUuid(porch.id), QStringLiteral("abc"));
         controller_->start(porch);
         QCOMPARE(controller_->status(), Status::connecting());
-        QTRY_COMPARE(pipelines_.records.size(), 1);
-        QCOMPARE(pipelines_.records.last()->context.token, QStringLiteral("abc"));
-        QVERIFY(pipelines_.records.last()->context.sink.isCurrent());
+        QTRY_COMPARE(pipelines_.records().size(), 1);
+        QCOMPARE(pipelines_.records().last()->context.token, QStringLiteral("abc"));
+        QVERIFY(pipelines_.records().last()->context.sink.isCurrent());
     }
 
     void stopBeforeTheTokenArrivesStartsNothing()
@@ -403,7 +359,7 @@ private Q_SLOTS:
         QTRY_COMPARE(tokens_->reads(), 1);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QVERIFY(pipelines_.records.isEmpty());
+        QVERIFY(pipelines_.records().isEmpty());
         QCOMPARE(controller_->status(), Status::idle());
     }
 
@@ -415,13 +371,13 @@ private Q_SLOTS:
         tokens_->hold();
         controller_->start(camera(SourceKind::mjpeg));
         QCOMPARE(controller_->status(), Status::connecting()); // start() did not wait
-        QTRY_COMPARE(pipelines_.records.size(), 1);
-        QVERIFY(!pipelines_.records.last()->context.token);
+        QTRY_COMPARE(pipelines_.records().size(), 1);
+        QVERIFY(!pipelines_.records().last()->context.token);
 
         StreamController second(nullptr, settings_, delays_.factory(), pipelines_.factory());
         second.start(camera(SourceKind::mjpeg));
-        QTRY_COMPARE(pipelines_.records.size(), 2);
-        QVERIFY(!pipelines_.records.last()->context.token);
+        QTRY_COMPARE(pipelines_.records().size(), 2);
+        QVERIFY(!pipelines_.records().last()->context.token);
         second.stop();
 
         // Only the first camera asked the keyring: one more question, asked once it answers

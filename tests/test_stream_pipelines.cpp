@@ -10,9 +10,11 @@
 #include "support/memory_token_backend.h"
 #include "support/test_camera_process.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace std::chrono_literals;
 
@@ -62,6 +64,7 @@ private Q_SLOTS:
 
     void init()
     {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         settings_ = std::make_shared<QSettings>(dir_.filePath(QStringLiteral("settings.conf")),
                                                 QSettings::IniFormat);
         delays_ = ManualDelays();
@@ -140,7 +143,8 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QString, url);
         controller_->start(camera(SourceKind(kind), url));
-        QCOMPARE(controller_->status(), Status::failed(QStringLiteral("The address is not valid.")));
+        QTRY_COMPARE(controller_->status(),
+                     Status::failed(QStringLiteral("The address is not valid.")));
         QCOMPARE(delays_.pending(), 0);
     }
 
@@ -205,9 +209,99 @@ private Q_SLOTS:
 
         controller_->stop();
         QTRY_COMPARE(server.openConnections(), 0);
-        QTest::qWait(50); // give a stray report the chance to arrive
+        // A stray report would be an event queued by now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(controller_->status(), Status::idle());
         QCOMPARE(delays_.pending(), 0);
+    }
+
+    // A camera's credentials stay with its own origin: a redirect to another port (another
+    // origin) gets neither the token nor the address's password; within the origin both go on.
+    void redirectsKeepCredentialsWithinTheOrigin_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::addColumn<bool>("withToken");
+        for (const SourceKind kind : {SourceKind::mjpeg, SourceKind::snapshot}) {
+            const QByteArray name = kind == SourceKind::mjpeg ? "mjpeg" : "snapshot";
+            QTest::newRow(name + ", other origin, password") << int(kind) << false << false;
+            QTest::newRow(name + ", other origin, token") << int(kind) << false << true;
+            QTest::newRow(name + ", same origin, password") << int(kind) << true << false;
+        }
+    }
+
+    void redirectsKeepCredentialsWithinTheOrigin()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, sameOrigin);
+        QFETCH(bool, withToken);
+        const QByteArray jpeg = encodeJpeg(QImage(QSize(320, 240), QImage::Format_RGB32));
+        const HttpTestServer::Response picture =
+            SourceKind(kind) == SourceKind::mjpeg
+                ? HttpTestServer::mjpeg({jpeg}, 100ms)
+                : HttpTestServer::body(200, jpeg, "image/jpeg");
+        HttpTestServer camera1;
+        HttpTestServer camera2;
+        HttpTestServer& target = sameOrigin ? camera1 : camera2;
+        target.route("/moved", picture);
+        camera1.route("/cam", HttpTestServer::body(302, "", "text/plain",
+                                                   {{"Location", text(target.url(
+                                                                     QStringLiteral("/moved")))
+                                                                     .toUtf8()}}));
+
+        QUrl address = camera1.url(QStringLiteral("/cam"));
+        if (!withToken)
+            address.setUserInfo(QStringLiteral("admin:topsecret"));
+        const CameraSource source = camera(SourceKind(kind), text(address));
+        if (withToken)
+            QVERIFY(Keychain::set(QStringLiteral("secret"), canonicalUuid(source.id)));
+        controller_->start(source);
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+        Keychain::set(std::nullopt, canonicalUuid(source.id));
+
+        const QByteArray sent = withToken ? QByteArray("Bearer secret")
+                                          : "Basic " + QByteArray("admin:topsecret").toBase64();
+        QCOMPARE(camera1.requests().first().header("authorization"), sent);
+        const HttpTestServer::Request moved = target.requests().last();
+        QCOMPARE(moved.target, QByteArray("/moved"));
+        QCOMPARE(moved.header("authorization"), sameOrigin ? sent : QByteArray());
+    }
+
+    void destroyingAControllerWhilePicturesArrive()
+    {
+        for (int round = 0; round < 3; ++round) {
+            auto controller = std::make_unique<StreamController>(nullptr, settings_,
+                                                                 delays_.factory());
+            controller->start(camera(SourceKind::mjpeg, text(testCamera_.stream())));
+            QTRY_COMPARE_WITH_TIMEOUT(controller->status(), Status::live(), 15000);
+            controller.reset(); // no stop(): the pipeline goes with it
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void destroyingASnapshotLoopWhileItDecodes()
+    {
+        // Large enough that decoding takes a while on the thread pool.
+        const QByteArray jpeg = encodeJpeg(QImage(QSize(4000, 3000), QImage::Format_RGB32));
+        HttpTestServer server;
+        server.route("/snap.jpg", HttpTestServer::body(200, jpeg, "image/jpeg"));
+        QNetworkRequest request(server.url(QStringLiteral("/snap.jpg")));
+        for (int round = 0; round < 3; ++round) {
+            int pictures = 0;
+            auto loop = std::make_unique<SnapshotLoop>(
+                request, 1s, std::nullopt, delays_.factory(), [&](const QImage&) { ++pictures; },
+                [](const QString&) {});
+            QSignalSpy closed(&server, &HttpTestServer::connectionClosed);
+            QVERIFY(closed.wait(15000)); // the whole picture was sent: a decode starts soon
+            QCoreApplication::processEvents();
+            loop.reset();
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(pictures, 0);
+        }
     }
 };
 

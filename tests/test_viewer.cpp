@@ -7,6 +7,7 @@
 #include "support/test_camera_process.h"
 #include "viewer/viewer.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,8 @@ private:
     }
 
 private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+
     void initTestCase()
     {
         MemoryTokenBackend::install();
@@ -89,6 +92,18 @@ private Q_SLOTS:
         }
         viewer_.reset();
         store_.reset();
+    }
+
+    // Controllers the viewer makes itself keep their aspects in the viewer's preferences, never
+    // in the user's own file.
+    void ownControllersUseTheGivenPreferences()
+    {
+        makeViewer(1);
+        const QUuid id = store_->sources().first().id;
+        settings()->setValue(QStringLiteral("aspect.") + canonicalUuid(id), 1.25);
+        settings()->sync();
+        Viewer viewer(*store_, settings());
+        QCOMPARE(viewer.single().savedAspect(id), 1.25);
     }
 
     void modeIsReadExactly_data()

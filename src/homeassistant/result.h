@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <utility>
@@ -36,15 +37,16 @@ private:
 namespace Failure {
 inline QString invalidAddress()
 {
-    return QStringLiteral("The Home Assistant address is not valid.");
+    return QCoreApplication::translate("Messages", "The Home Assistant address is not valid.");
 }
 inline QString rejectedToken()
 {
-    return QStringLiteral("Home Assistant rejected the token.");
+    return QCoreApplication::translate("Messages", "Home Assistant rejected the token.");
 }
 inline QString noLiveStream()
 {
-    return QStringLiteral("Home Assistant did not provide a live stream for this camera.");
+    return QCoreApplication::translate(
+        "Messages", "Home Assistant did not provide a live stream for this camera.");
 }
 } // namespace Failure
 

@@ -1,15 +1,12 @@
 #include "stream/mjpeg_pipeline.h"
 
-#include "frames/messages.h"
 #include "frames/mjpeg_connection.h"
 
 MJPEGPipeline::MJPEGPipeline(PipelineContext context)
 {
-    std::optional<QNetworkRequest> request = context.source.request(context.token);
-    if (!request) {
-        context.sink.fail(Messages::addressNotValid(), false);
+    std::optional<QNetworkRequest> request = cameraRequest(context);
+    if (!request)
         return;
-    }
     const PipelineSink sink = context.sink;
     connection_ = std::make_unique<MJPEGConnection>(
         std::move(*request), context.maxPixelSize,

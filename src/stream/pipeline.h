@@ -4,6 +4,7 @@
 #include "stream/delay.h"
 
 #include <QImage>
+#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 
@@ -74,6 +75,10 @@ public:
 };
 
 using PipelineFactory = std::function<std::unique_ptr<Pipeline>(PipelineContext context)>;
+
+// The camera's HTTP request with the context's token; none, with "The address is not valid."
+// shown without retry, when its address cannot be used.
+std::optional<QNetworkRequest> cameraRequest(const PipelineContext& context);
 
 // The pipeline of the camera's kind.
 std::unique_ptr<Pipeline> makePipeline(PipelineContext context);

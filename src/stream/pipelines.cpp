@@ -51,6 +51,14 @@ const KindEntry& entry(SourceKind kind)
 
 } // namespace
 
+std::optional<QNetworkRequest> cameraRequest(const PipelineContext& context)
+{
+    std::optional<QNetworkRequest> request = context.source.request(context.token);
+    if (!request)
+        context.sink.fail(Messages::addressNotValid(), false);
+    return request;
+}
+
 std::unique_ptr<Pipeline> makePipeline(PipelineContext context)
 {
     const SourceKind kind = context.source.kind;

@@ -1,15 +1,12 @@
 #include "stream/snapshot_pipeline.h"
 
-#include "frames/messages.h"
 #include "stream/snapshot_loop.h"
 
 SnapshotPipeline::SnapshotPipeline(PipelineContext context)
 {
-    std::optional<QNetworkRequest> request = context.source.request(context.token);
-    if (!request) {
-        context.sink.fail(Messages::addressNotValid(), false);
+    std::optional<QNetworkRequest> request = cameraRequest(context);
+    if (!request)
         return;
-    }
     const PipelineSink sink = context.sink;
     loop_ = std::make_unique<SnapshotLoop>(
         std::move(*request), SnapshotLoop::pollingInterval(context.source.interval),

@@ -9,17 +9,20 @@
 #include "stream/stream_controller.h"
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
+#include "support/recording_pipelines.h"
 #include "viewer/viewer.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 Q_DECLARE_METATYPE(CameraSource)
 
-// A camera whose address cannot be used: starting it fails at once, without network or retry,
-// and leaves the camera in place so pictures and failures can be driven by hand.
+// A camera whose address cannot be used: starting it fails soon (once its token has been looked
+// up), without network or retry, and leaves the camera in place so pictures and failures can be
+// driven by hand through sinkOf().
 inline CameraSource camera(const QString& name, std::optional<bool> inGrid = std::nullopt,
                            SourceKind kind = SourceKind::mjpeg,
                            const QString& url = QStringLiteral("no scheme here"))
@@ -47,6 +50,7 @@ struct PopoverFixture
     QTemporaryDir dir;
     std::shared_ptr<QSettings> settings;
     ManualDelays delays;
+    RecordingPipelines pipelines{true};
     std::unique_ptr<SourceStore> store;
     std::unique_ptr<Viewer> viewer;
     QList<QUrl> opened;
@@ -62,7 +66,7 @@ struct PopoverFixture
             dir.filePath(QStringLiteral("Varno.conf")), QSettings::IniFormat));
         store->setSources(cameras);
         viewer = std::make_unique<Viewer>(*store, settings, [this](QObject* parent) {
-            return new StreamController(parent, settings, delays.factory());
+            return new StreamController(parent, settings, delays.factory(), pipelines.factory());
         });
         browser = std::make_unique<Browser>(
             nullptr,
@@ -81,7 +85,21 @@ struct PopoverFixture
 
     std::unique_ptr<StreamController> makeController()
     {
-        return std::make_unique<StreamController>(nullptr, settings, delays.factory());
+        return std::make_unique<StreamController>(nullptr, settings, delays.factory(),
+                                                  pipelines.factory());
+    }
+
+    // The sink of the pipeline `stream` runs now, as soon as it has been made; for tests that
+    // play the pipeline's part.
+    const PipelineSink& sinkOf(const StreamController& stream)
+    {
+        const auto current = [&]() -> const PipelineSink* {
+            const PipelineSink* sink = stream.source() ? pipelines.of(stream.source()->id) : nullptr;
+            return sink && sink->isCurrent() ? sink : nullptr;
+        };
+        if (!QTest::qWaitFor([&] { return current() != nullptr; }, 5000))
+            qFatal("No pipeline was made for the stream");
+        return *current();
     }
 };
 

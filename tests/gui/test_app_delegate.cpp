@@ -7,6 +7,7 @@
 #include "sources/source_store.h"
 #include "stream/stream_controller.h"
 #include "support/manual_delays.h"
+#include "support/recording_pipelines.h"
 #include "viewer/viewer.h"
 
 #include <QAction>
@@ -67,6 +68,7 @@ private:
     std::shared_ptr<QSettings> settings_;
     std::unique_ptr<SourceStore> store_;
     ManualDelays delays_;
+    RecordingPipelines pipelines_{true};
     int quits_ = 0;
     QList<CameraSource> cameras_;
 
@@ -77,8 +79,8 @@ private:
         AppDelegate::Options options;
         options.store = store_.get();
         options.settings = settings_;
-        options.makeController = [settings = settings_, delays = delays_](QObject* parent) {
-            return new StreamController(parent, settings, delays.factory());
+        options.makeController = [this, settings = settings_, delays = delays_](QObject* parent) {
+            return new StreamController(parent, settings, delays.factory(), pipelines_.factory());
         };
         // No tray yet, and the wait for one never ends unless a test says otherwise.
         options.trayAvailable = [] { return false; };
@@ -438,8 +440,10 @@ private Q_SLOTS:
             StreamController& single = delegate.viewer().single();
             QImage picture(16, 9, QImage::Format_RGB32);
             picture.fill(Qt::green);
-            single.deliver(picture, single.generation());
-            single.deliver(picture, single.generation());
+            QTRY_VERIFY(single.source() && pipelines_.of(single.source()->id));
+            const PipelineSink& sink = *pipelines_.of(single.source()->id);
+            sink.deliver(picture);
+            sink.deliver(picture);
         }
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));

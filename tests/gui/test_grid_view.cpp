@@ -195,10 +195,10 @@ private Q_SLOTS:
         const QPoint dot =
             tile->label()->geometry().topLeft() + QPoint(7 + 3, tile->label()->height() / 2);
 
-        QCOMPARE(stream->status().kind, Status::Kind::failed);
+        QTRY_COMPARE(stream->status().kind, Status::Kind::failed);
         QCOMPARE(tile->grab().toImage().pixelColor(dot), statusColor(stream->status()));
 
-        stream->deliver(halvesPicture(160, 90), stream->generation());
+        grid.env.sinkOf(*stream).deliver(halvesPicture(160, 90));
         QCOMPARE(tile->grab().toImage().pixelColor(dot), statusColor(Status::live()));
         QVERIFY(statusColor(Status::live()) != statusColor(Status::failed({})));
     }

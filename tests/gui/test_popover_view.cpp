@@ -72,7 +72,7 @@ private Q_SLOTS:
         QSignalSpy resized(&s.view, &PopoverView::preferredSizeChanged);
         StreamController& single = s.env.viewer->single();
 
-        single.deliver(halvesPicture(90, 160), single.generation());
+        s.env.sinkOf(single).deliver(halvesPicture(90, 160));
 
         QCOMPARE(resized.count(), 1);
         QCOMPARE(s.view.sizeHint(), QSize(400, 500 + s.barHeight()));

@@ -66,7 +66,7 @@ private Q_SLOTS:
         view.show();
         QSignalSpy resized(&view, &SingleView::preferredSizeChanged);
 
-        stream->deliver(halvesPicture(90, 160), stream->generation());
+        env.sinkOf(*stream).deliver(halvesPicture(90, 160));
 
         QCOMPARE(resized.count(), 1);
         QCOMPARE(view.sizeHint(), QSize(400, 500));
@@ -96,7 +96,7 @@ private Q_SLOTS:
         PopoverFixture env({porch});
         const std::unique_ptr<StreamController> stream = env.makeController();
         stream->start(porch);
-        stream->deliver(halvesPicture(160, 90), stream->generation());
+        env.sinkOf(*stream).deliver(halvesPicture(160, 90));
 
         SingleView view(stream.get());
         view.resize(view.sizeHint());
@@ -117,7 +117,7 @@ private Q_SLOTS:
         stream->start(porch);
         QImage portrait(90, 160, QImage::Format_RGB32);
         portrait.fill(Qt::white);
-        stream->deliver(portrait, stream->generation());
+        env.sinkOf(*stream).deliver(portrait);
 
         SingleView view(stream.get());
         view.resize(view.sizeHint());

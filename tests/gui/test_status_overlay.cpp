@@ -53,7 +53,7 @@ private Q_SLOTS:
         overlay.resize(size);
         overlay.show();
 
-        stream->fail(longMessage, stream->generation(), false);
+        env.sinkOf(*stream).fail(longMessage, false);
 
         const QStringList lines = overlay.messageLines();
         QVERIFY(overlay.retryButton()->isVisible());
@@ -81,7 +81,7 @@ private Q_SLOTS:
         StatusOverlay overlay(stream.get(), false);
         overlay.resize(400, 225);
         overlay.show();
-        stream->fail(QStringLiteral("The stream closed."), stream->generation(), true);
+        env.sinkOf(*stream).fail(QStringLiteral("The stream closed."), true);
         QCOMPARE(env.delays.pending(), 1);
         const int64_t failedGeneration = stream->generation();
 
@@ -119,7 +119,7 @@ private Q_SLOTS:
         overlay.show();
         QVERIFY(overlay.spinner()->isSpinning());
 
-        stream->deliver(halvesPicture(16, 9), stream->generation());
+        env.sinkOf(*stream).deliver(halvesPicture(16, 9));
         QVERIFY(!overlay.spinner()->isVisible());
         QVERIFY(!overlay.spinner()->isSpinning());
         QVERIFY(!overlay.retryButton()->isVisible());
