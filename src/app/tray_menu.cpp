@@ -1,8 +1,8 @@
 #include "app/tray_menu.h"
 
-#include "popover/symbols.h"
 #include "sources/source_store.h"
 #include "viewer/viewer.h"
+#include "widgets/symbols.h"
 
 #include <QMenu>
 

@@ -1,11 +1,11 @@
 #include "popover/tile_view.h"
 
 #include "browser/browser.h"
-#include "popover/status_color.h"
 #include "popover/status_overlay.h"
-#include "popover/type_scale.h"
 #include "popover/video_content.h"
 #include "stream/stream_controller.h"
+#include "widgets/status_color.h"
+#include "widgets/type_scale.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
