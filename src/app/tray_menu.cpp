@@ -57,18 +57,18 @@ void TrayMenu::rebuild()
         menu.addSeparator();
 
     QAction* grid = menu.addAction(Symbols::icon(QStringLiteral("square.grid.2x2"), text),
-                                   QStringLiteral("Multi-camera view"));
+                                   tr("Multi-camera view"));
     grid->setCheckable(true);
     grid->setChecked(!single);
     connect(grid, &QAction::triggered, this, &TrayMenu::gridPicked);
 
     menu.addSeparator();
-    QAction* settings = menu.addAction(QStringLiteral("Settings\u2026"));
+    QAction* settings = menu.addAction(tr("Settings\u2026"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(settings, &QAction::triggered, this, &TrayMenu::settingsPicked);
 
     menu.addSeparator();
-    QAction* quit = menu.addAction(QStringLiteral("Quit Varno"));
+    QAction* quit = menu.addAction(tr("Quit Varno"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &TrayMenu::quitPicked);
 }

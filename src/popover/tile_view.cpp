@@ -97,7 +97,7 @@ TileView::~TileView() = default;
 
 QString TileView::helpText(const QString& name)
 {
-    return name + QStringLiteral(": click to enlarge, right-click to open in the browser");
+    return tr("%1: click to enlarge, right-click to open in the browser").arg(name);
 }
 
 std::unique_ptr<QMenu> TileView::makeContextMenu()
