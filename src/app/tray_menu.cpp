@@ -46,12 +46,12 @@ void TrayMenu::rebuild()
         // Names come from the user: an "&" is a letter here, not a keyboard accelerator.
         const QString title = QString(source.name).replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* entry = menu.addAction(Symbols::icon(symbolName(source.kind), text), title);
-        entry->setData(QVariant::fromValue(source.id));
         // Only the chosen camera carries a mark; the others show no empty box.
         const bool chosen = single && selected && selected->id == source.id;
         entry->setCheckable(chosen);
         entry->setChecked(chosen);
-        connect(entry, &QAction::triggered, this, [this, entry] { Q_EMIT sourcePicked(entry); });
+        connect(entry, &QAction::triggered, this,
+                [this, id = source.id] { Q_EMIT sourcePicked(id); });
     }
     if (!store.sources().isEmpty())
         menu.addSeparator();

@@ -170,18 +170,22 @@ private Q_SLOTS:
         Q_EMIT menu.aboutToShow();
         QCOMPARE(entries(menu), expected);
 
-        // Every camera entry names its camera by id and shows its kind; the rest have shortcuts.
-        for (int i = 0; i < cameras; ++i) {
-            const QAction* entry = menu.actions().at(i);
-            QCOMPARE(entry->data().value<QUuid>(), cameras_[i].id);
-            QVERIFY(!entry->icon().isNull());
-        }
         QCOMPARE(entryNamed(menu, "Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
         QCOMPARE(entryNamed(menu, "Quit Varno")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
         // Rebuilt, not appended to, each time it opens.
         Q_EMIT menu.aboutToShow();
         QCOMPARE(entries(menu), expected);
+
+        // Every camera entry shows an icon and, chosen, names its own camera.
+        QSignalSpy picked(&delegate.menu(), &TrayMenu::sourcePicked);
+        for (int i = 0; i < cameras; ++i) {
+            QAction* entry = menu.actions().at(i);
+            QVERIFY(!entry->icon().isNull());
+            entry->trigger();
+            QCOMPARE(picked.size(), 1);
+            QCOMPARE(picked.takeFirst().at(0).value<QUuid>(), cameras_[i].id);
+        }
     }
 
     void kindSymbols()
@@ -212,12 +216,10 @@ private Q_SLOTS:
         QCOMPARE(delegate.viewer().single().source(), std::optional(cameras_[2]));
     }
 
-    void entryWithoutCameraIdIsIgnored()
+    void pickingNoCameraIsIgnored()
     {
         AppDelegate delegate(options());
-        QAction stray(QStringLiteral("Front door"));
-        stray.setData(QStringLiteral("not an id"));
-        delegate.pickSource(stray);
+        delegate.pickSource(QUuid());
         QCOMPARE(store_->selectedID(), std::nullopt);
         QVERIFY(!delegate.popup()->isVisible());
     }
