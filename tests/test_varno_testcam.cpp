@@ -375,6 +375,7 @@ void TestVarnoTestcam::stopsOnSignal_data()
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
 }
 
 void TestVarnoTestcam::stopsOnSignal()

@@ -37,8 +37,7 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     viewer_ = std::make_unique<Viewer>(store_, settings_, options_.makeController);
     browser_ = std::make_unique<Browser>(nullptr, Browser::Opener(), [] { QApplication::beep(); });
     menu_ = std::make_unique<TrayMenu>(*viewer_);
-    connect(menu_.get(), &TrayMenu::sourcePicked, this,
-            [this](QAction* entry) { pickSource(*entry); });
+    connect(menu_.get(), &TrayMenu::sourcePicked, this, &AppDelegate::pickSource);
     connect(menu_.get(), &TrayMenu::gridPicked, this, &AppDelegate::showGrid);
     connect(menu_.get(), &TrayMenu::settingsPicked, this, &AppDelegate::openSettings);
     connect(menu_.get(), &TrayMenu::quitPicked, this, &AppDelegate::quit);
@@ -173,9 +172,8 @@ void AppDelegate::showPopover()
     popup_->popup(tray_ ? tray_->geometry() : std::nullopt);
 }
 
-void AppDelegate::pickSource(const QAction& entry)
+void AppDelegate::pickSource(const QUuid& id)
 {
-    const QUuid id = entry.data().value<QUuid>();
     if (id.isNull())
         return;
     store_.setSelectedID(id);

@@ -59,8 +59,8 @@ public:
     // A left click on the tray icon: closes the popup when it shows, else opens it.
     void statusItemClicked();
     void showPopover();
-    // A camera entry of the menu: shows that camera large.
-    void pickSource(const QAction& entry);
+    // A camera entry of the menu: shows that camera large. A null id does nothing.
+    void pickSource(const QUuid& id);
     void showGrid();
     void openSettings();
     void quit();

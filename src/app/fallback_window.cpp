@@ -3,16 +3,11 @@
 #include "popover/popover_view.h"
 
 #include <QCloseEvent>
-#include <QVBoxLayout>
 
 FallbackWindow::FallbackWindow(PopoverView* content, QWidget* parent)
-    : QWidget(parent, Qt::Window), content_(content)
+    : ContentWindow(tr("Varno"), Qt::Window, parent), content_(content)
 {
-    setWindowTitle(QStringLiteral("Varno"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(content_);
+    setContent(content_);
     resize(content_->sizeHint());
     // The grid is wider than the single view: follow the content when the mode changes.
     connect(content_, &PopoverView::preferredSizeChanged, this,
@@ -20,16 +15,6 @@ FallbackWindow::FallbackWindow(PopoverView* content, QWidget* parent)
 }
 
 FallbackWindow::~FallbackWindow() = default;
-
-void FallbackWindow::present()
-{
-    if (isMinimized())
-        showNormal();
-    else
-        show();
-    raise();
-    activateWindow();
-}
 
 void FallbackWindow::closeEvent(QCloseEvent* event)
 {

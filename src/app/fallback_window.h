@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QWidget>
+#include "widgets/content_window.h"
 
 class PopoverView;
 
 // The cameras in an ordinary window titled "Varno", for desktops without a system tray. Closing
 // it ends Varno, as there is no other way back to the cameras. GUI thread only.
-class FallbackWindow : public QWidget
+class FallbackWindow : public ContentWindow
 {
     Q_OBJECT
 
@@ -16,9 +16,6 @@ public:
     ~FallbackWindow() override;
 
     PopoverView& content() const { return *content_; }
-
-    // Shows the window and brings it to the front.
-    void present();
 
 Q_SIGNALS:
     void closed();

@@ -74,7 +74,9 @@ int main(int argc, char* argv[])
     case SingleInstance::Role::forwarded:
         return 0;
     case SingleInstance::Role::failed:
-        std::fprintf(stderr, "varno: another Varno is starting or not answering.\n");
+        std::fprintf(stderr, "varno: %s\n",
+                     qPrintable(QCoreApplication::translate(
+                         "main", "another Varno is starting or not answering.")));
         return 1;
     case SingleInstance::Role::primary:
         break;

@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -23,14 +22,10 @@ QScreen* screenOf(QPoint point)
 } // namespace
 
 PopupWindow::PopupWindow(PopoverView* content, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), content_(content)
+    // The title is unseen in a popup, but it names the window for the desktop's tools.
+    : ContentWindow(tr("Varno"), Qt::Popup | Qt::FramelessWindowHint, parent), content_(content)
 {
-    // Unseen in a popup, but it names the window for the desktop's tools.
-    setWindowTitle(QStringLiteral("Varno"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(content_);
+    setContent(content_);
     connect(content_, &PopoverView::preferredSizeChanged, this, &PopupWindow::fitContent);
 }
 
@@ -41,9 +36,7 @@ void PopupWindow::popup(std::optional<QRect> iconGeometry)
     icon_ = iconGeometry;
     pointer_ = QCursor::pos();
     fitContent();
-    show();
-    raise();
-    activateWindow();
+    present();
 }
 
 bool PopupWindow::justClosedByClickOutside() const

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "widgets/content_window.h"
+
 #include <QElapsedTimer>
 #include <QRect>
-#include <QWidget>
 
 #include <optional>
 
@@ -11,7 +12,7 @@ class PopoverView;
 // The frameless popup that shows the cameras by the tray icon, with no taskbar entry. It takes the
 // exact size its content asks for and keeps its place by the icon when that size changes. A click
 // outside it or Escape closes it. GUI thread only.
-class PopupWindow : public QWidget
+class PopupWindow : public ContentWindow
 {
     Q_OBJECT
 

@@ -8,16 +8,11 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
-#include <QVBoxLayout>
 
 SettingsWindow::SettingsWindow(std::shared_ptr<QSettings> settings, QWidget* parent)
-    : QWidget(parent, Qt::Window), settings_(std::move(settings))
+    : ContentWindow(tr("Varno Settings"), Qt::Window, parent), settings_(std::move(settings))
 {
-    setWindowTitle(QStringLiteral("Varno Settings"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    auto* placeholder = new QLabel(QStringLiteral("The camera settings will appear here."));
+    auto* placeholder = new QLabel(tr("The camera settings will appear here."));
     placeholder->setAlignment(Qt::AlignCenter);
     placeholder->setEnabled(false);
     setContent(placeholder);
@@ -35,23 +30,6 @@ SettingsWindow::~SettingsWindow()
 {
     if (isVisible())
         saveGeometryNow();
-}
-
-void SettingsWindow::setContent(QWidget* content)
-{
-    delete content_;
-    content_ = content;
-    layout()->addWidget(content_);
-}
-
-void SettingsWindow::present()
-{
-    if (isMinimized())
-        showNormal();
-    else
-        show();
-    raise();
-    activateWindow();
 }
 
 void SettingsWindow::hideEvent(QHideEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "widgets/content_window.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@ class QSettings;
 // The settings window's frame: title, size, and a place on screen that lasts across runs (saved
 // under "VarnoSettings"). Made once and kept: closing it only hides it. The camera settings go in
 // as its content. GUI thread only.
-class SettingsWindow : public QWidget
+class SettingsWindow : public ContentWindow
 {
     Q_OBJECT
 
@@ -21,10 +21,7 @@ public:
     ~SettingsWindow() override;
 
     // Replaces the content (the window takes it as a child).
-    void setContent(QWidget* content);
-
-    // Shows the window and brings it to the front with the keyboard focus.
-    void present();
+    using ContentWindow::setContent;
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -33,5 +30,4 @@ private:
     void saveGeometryNow();
 
     std::shared_ptr<QSettings> settings_;
-    QWidget* content_ = nullptr;
 };

@@ -8,7 +8,7 @@ TrayIcon::TrayIcon(QMenu& menu, QObject* parent)
     : QObject(parent),
       icon_(std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/icons/varno-tray.svg"))))
 {
-    icon_->setToolTip(QStringLiteral("Varno"));
+    icon_->setToolTip(tr("Varno"));
     icon_->setContextMenu(&menu);
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {

@@ -1,8 +1,8 @@
 #include "app/tray_menu.h"
 
-#include "popover/symbols.h"
 #include "sources/source_store.h"
 #include "viewer/viewer.h"
+#include "widgets/symbols.h"
 
 #include <QMenu>
 
@@ -46,29 +46,29 @@ void TrayMenu::rebuild()
         // Names come from the user: an "&" is a letter here, not a keyboard accelerator.
         const QString title = QString(source.name).replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* entry = menu.addAction(Symbols::icon(symbolName(source.kind), text), title);
-        entry->setData(QVariant::fromValue(source.id));
         // Only the chosen camera carries a mark; the others show no empty box.
         const bool chosen = single && selected && selected->id == source.id;
         entry->setCheckable(chosen);
         entry->setChecked(chosen);
-        connect(entry, &QAction::triggered, this, [this, entry] { Q_EMIT sourcePicked(entry); });
+        connect(entry, &QAction::triggered, this,
+                [this, id = source.id] { Q_EMIT sourcePicked(id); });
     }
     if (!store.sources().isEmpty())
         menu.addSeparator();
 
     QAction* grid = menu.addAction(Symbols::icon(QStringLiteral("square.grid.2x2"), text),
-                                   QStringLiteral("Multi-camera view"));
+                                   tr("Multi-camera view"));
     grid->setCheckable(true);
     grid->setChecked(!single);
     connect(grid, &QAction::triggered, this, &TrayMenu::gridPicked);
 
     menu.addSeparator();
-    QAction* settings = menu.addAction(QStringLiteral("Settings\u2026"));
+    QAction* settings = menu.addAction(tr("Settings\u2026"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(settings, &QAction::triggered, this, &TrayMenu::settingsPicked);
 
     menu.addSeparator();
-    QAction* quit = menu.addAction(QStringLiteral("Quit Varno"));
+    QAction* quit = menu.addAction(tr("Quit Varno"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &TrayMenu::quitPicked);
 }

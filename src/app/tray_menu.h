@@ -4,8 +4,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QUuid>
 
-class QAction;
 class QMenu;
 class Viewer;
 
@@ -29,8 +29,8 @@ public:
     static QString symbolName(SourceKind kind);
 
 Q_SIGNALS:
-    // A camera's entry; its id is the entry's data.
-    void sourcePicked(QAction* entry);
+    // A camera's entry, by the camera's id.
+    void sourcePicked(const QUuid& id);
     void gridPicked();
     void settingsPicked();
     void quitPicked();

@@ -3,9 +3,9 @@
 #include "browser/browser.h"
 #include "popover/camera_picker.h"
 #include "popover/status_dot.h"
-#include "popover/symbols.h"
 #include "sources/source_store.h"
 #include "viewer/viewer.h"
+#include "widgets/symbols.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -47,11 +47,11 @@ GridView::Layout GridView::layout(qsizetype count, double width, double gap)
 }
 
 GridView::GridView(Browser& browser, OpenCallback onOpen, QWidget* parent)
-    : QWidget(parent), browser_(browser), onOpen_(std::move(onOpen))
+    : PreferredSizeWidget(parent), browser_(browser), onOpen_(std::move(onOpen))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    lastHint_ = sizeHint();
+    refreshSize();
 }
 
 GridView::~GridView() = default;
@@ -106,30 +106,13 @@ QSize GridView::sizeHint() const
     return layout(views_.size(), width_, gap_).size;
 }
 
-void GridView::refreshSize()
-{
-    updateGeometry();
-    placeTiles();
-    const QSize hint = sizeHint();
-    if (hint == lastHint_)
-        return;
-    lastHint_ = hint;
-    Q_EMIT preferredSizeChanged();
-}
-
-void GridView::placeTiles()
+void GridView::placeChildren()
 {
     const Layout grid = layout(views_.size(), width_, gap_);
     // Centred in whatever width the host gave.
     const int left = (width() - grid.size.width()) / 2;
     for (qsizetype i = 0; i < views_.size(); ++i)
         views_[i]->setGeometry(grid.tiles[i].translated(left, 0));
-}
-
-void GridView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeTiles();
 }
 
 void GridView::paintEvent(QPaintEvent* event)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "viewer/viewer.h"
+#include "widgets/preferred_size_widget.h"
 
 #include <QList>
 #include <QRect>
 #include <QUuid>
-#include <QWidget>
 
 #include <functional>
 
@@ -15,7 +15,7 @@ class TileView;
 // The grid cameras side by side: rows of one, two or three equal 16:9 tiles, each row centred,
 // on a black box of the grid's width; with no camera in the grid, a hint where to pick some.
 // GUI thread only.
-class GridView : public QWidget
+class GridView : public PreferredSizeWidget
 {
     Q_OBJECT
 
@@ -53,21 +53,15 @@ public:
 
     QSize sizeHint() const override;
 
-Q_SIGNALS:
-    void preferredSizeChanged();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void placeTiles();
-    void refreshSize();
+    void placeChildren() override;
 
     Browser& browser_;
     OpenCallback onOpen_;
     double width_ = 600;
     double gap_ = 2;
     QList<TileView*> views_;
-    QSize lastHint_;
 };

@@ -21,7 +21,8 @@ void retire(QWidget* widget)
 
 PopoverView::PopoverView(Viewer& viewer, Browser& browser, std::function<void()> openSettings,
                          QWidget* parent)
-    : QWidget(parent), viewer_(viewer), browser_(browser), width_(Preferences::defaultPopoverWidth),
+    : PreferredSizeWidget(parent), viewer_(viewer), browser_(browser),
+      width_(Preferences::defaultPopoverWidth),
       bar_(new BottomBar(viewer, browser, std::move(openSettings), this))
 {
     // The bar connects first, so it has caught up when the size is measured here.
@@ -107,17 +108,6 @@ QSize PopoverView::sizeHint() const
     return {camera.width(), camera.height() + bar_->sizeHint().height()};
 }
 
-void PopoverView::refreshSize()
-{
-    updateGeometry();
-    placeChildren();
-    const QSize hint = sizeHint();
-    if (hint == lastHint_)
-        return;
-    lastHint_ = hint;
-    Q_EMIT preferredSizeChanged();
-}
-
 void PopoverView::placeChildren()
 {
     QWidget* area = cameraArea();
@@ -125,10 +115,4 @@ void PopoverView::placeChildren()
     if (area)
         area->setGeometry(0, 0, width(), cameraHeight);
     bar_->setGeometry(0, cameraHeight, width(), std::max(0, height() - cameraHeight));
-}
-
-void PopoverView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeChildren();
 }

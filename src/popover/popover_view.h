@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "widgets/preferred_size_widget.h"
 
 #include <functional>
 
@@ -15,7 +15,7 @@ class Viewer;
 // ("popoverWidth", default 400) in single mode, 1.5 times that in grid mode; the height follows
 // the picture's aspect ratio or the grid's rows, plus the bottom bar. Emits preferredSizeChanged
 // whenever that size changes. GUI thread only.
-class PopoverView : public QWidget
+class PopoverView : public PreferredSizeWidget
 {
     Q_OBJECT
 
@@ -36,12 +36,6 @@ public:
     GridView* gridView() const { return grid_; }
     BottomBar* bottomBar() const { return bar_; }
 
-Q_SIGNALS:
-    void preferredSizeChanged();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     static constexpr double gridScale = 1.5;
     static constexpr double gridGap = 2;
@@ -50,8 +44,7 @@ private:
     void showMode();
     void refreshTiles();
     void refreshFallbackMirror();
-    void refreshSize();
-    void placeChildren();
+    void placeChildren() override;
 
     Viewer& viewer_;
     Browser& browser_;
@@ -59,5 +52,4 @@ private:
     BottomBar* bar_;
     SingleView* single_ = nullptr;
     GridView* grid_ = nullptr;
-    QSize lastHint_;
 };

@@ -21,7 +21,7 @@ int rounded(double value)
 } // namespace
 
 SingleView::SingleView(StreamController* stream, QWidget* parent)
-    : QWidget(parent), stream_(stream), video_(new VideoContent(stream, this)),
+    : PreferredSizeWidget(parent), stream_(stream), video_(new VideoContent(stream, this)),
       overlay_(new StatusOverlay(stream, false, this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -32,7 +32,7 @@ SingleView::SingleView(StreamController* stream, QWidget* parent)
         connect(stream, &StreamController::sourceChanged, this, &SingleView::refreshMirror);
     }
     refreshMirror();
-    lastHint_ = sizeHint();
+    refreshSize();
 }
 
 QSize SingleView::pictureBox(double width, double aspect)
@@ -78,28 +78,11 @@ QSize SingleView::sizeHint() const
     return {rounded(width_), box.height()};
 }
 
-void SingleView::refreshSize()
-{
-    updateGeometry();
-    placeChildren();
-    const QSize hint = sizeHint();
-    if (hint == lastHint_)
-        return;
-    lastHint_ = hint;
-    Q_EMIT preferredSizeChanged();
-}
-
 void SingleView::placeChildren()
 {
     const QRect box = pictureRect();
     video_->setGeometry(box);
     overlay_->setGeometry(box);
-}
-
-void SingleView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeChildren();
 }
 
 void SingleView::paintEvent(QPaintEvent* event)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "stream/stream_controller.h"
+#include "widgets/preferred_size_widget.h"
 
 #include <QPointer>
-#include <QWidget>
 
 class StatusOverlay;
 class VideoContent;
@@ -11,7 +11,7 @@ class VideoContent;
 // One camera as large as the popup is wide: the picture box at the picture's aspect ratio (at
 // most 1.25 × the width high), centred on a black band of the full width, with the picture and
 // the full-size status overlay clipped to it. GUI thread only.
-class SingleView : public QWidget
+class SingleView : public PreferredSizeWidget
 {
     Q_OBJECT
 
@@ -35,23 +35,16 @@ public:
     VideoContent* videoContent() const { return video_; }
     StatusOverlay* statusOverlay() const { return overlay_; }
 
-Q_SIGNALS:
-    // The size hint changed (a new width or a new aspect ratio).
-    void preferredSizeChanged();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void placeChildren();
+    void placeChildren() override;
     void refreshMirror();
-    void refreshSize();
 
     QPointer<StreamController> stream_;
     double width_ = 400;
     bool fallbackMirror_ = false;
-    QSize lastHint_;
     VideoContent* video_;
     StatusOverlay* overlay_;
 };

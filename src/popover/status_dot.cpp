@@ -1,7 +1,7 @@
 #include "popover/status_dot.h"
 
-#include "popover/status_color.h"
 #include "stream/stream_controller.h"
+#include "widgets/status_color.h"
 
 #include <QPainter>
 

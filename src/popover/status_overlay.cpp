@@ -1,9 +1,9 @@
 #include "popover/status_overlay.h"
 
 #include "popover/spinner.h"
-#include "popover/symbols.h"
-#include "popover/type_scale.h"
 #include "stream/stream_controller.h"
+#include "widgets/symbols.h"
+#include "widgets/type_scale.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "popover/tile_view.h"
 
 #include "browser/browser.h"
-#include "popover/status_color.h"
 #include "popover/status_overlay.h"
-#include "popover/type_scale.h"
 #include "popover/video_content.h"
 #include "stream/stream_controller.h"
+#include "widgets/status_color.h"
+#include "widgets/type_scale.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -97,7 +97,7 @@ TileView::~TileView() = default;
 
 QString TileView::helpText(const QString& name)
 {
-    return name + QStringLiteral(": click to enlarge, right-click to open in the browser");
+    return tr("%1: click to enlarge, right-click to open in the browser").arg(name);
 }
 
 std::unique_ptr<QMenu> TileView::makeContextMenu()

@@ -9,11 +9,13 @@
 #include "support/manual_delays.h"
 #include "support/recording_pipelines.h"
 #include "viewer/viewer.h"
+#include "widgets/symbols.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -107,6 +109,13 @@ private Q_SLOTS:
 
     void init()
     {
+        // Any other warning fails the test. The offscreen platform the tests run on warns that
+        // it cannot raise windows, grab the keyboard or pass size hints to a window manager, and
+        // QSystemTrayIcon's X11 back end connects by name to a signal only the xcb platform has.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(
+            "^(?!This plugin does not support (raise\\(\\)|propagateSizeHints\\(\\)|grabbing the "
+            "keyboard)$|QObject::connect: No such signal "
+            "QPlatformNativeInterface::systemTrayWindowChanged\\(QScreen\\*\\)$)")));
         dir_ = std::make_unique<QTemporaryDir>();
         settings_ = std::make_shared<QSettings>(settingsFile(), QSettings::IniFormat);
         store_ = std::make_unique<SourceStore>(
@@ -172,29 +181,51 @@ private Q_SLOTS:
         Q_EMIT menu.aboutToShow();
         QCOMPARE(entries(menu), expected);
 
-        // Every camera entry names its camera by id and shows its kind; the rest have shortcuts.
-        for (int i = 0; i < cameras; ++i) {
-            const QAction* entry = menu.actions().at(i);
-            QCOMPARE(entry->data().value<QUuid>(), cameras_[i].id);
-            QVERIFY(!entry->icon().isNull());
-        }
         QCOMPARE(entryNamed(menu, "Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
         QCOMPARE(entryNamed(menu, "Quit Varno")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
         // Rebuilt, not appended to, each time it opens.
         Q_EMIT menu.aboutToShow();
         QCOMPARE(entries(menu), expected);
+
+        // Every camera entry shows an icon and, chosen, names its own camera.
+        QSignalSpy picked(&delegate.menu(), &TrayMenu::sourcePicked);
+        for (int i = 0; i < cameras; ++i) {
+            QAction* entry = menu.actions().at(i);
+            QVERIFY(!entry->icon().isNull());
+            entry->trigger();
+            QCOMPARE(picked.size(), 1);
+            QCOMPARE(picked.takeFirst().at(0).value<QUuid>(), cameras_[i].id);
+        }
     }
 
+    void kindSymbols_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (const SourceKind kind : allSourceKinds)
+            QTest::newRow(qPrintable(rawValue(kind))) << int(kind);
+    }
+
+    // Each kind has a symbol of its own, drawn even without an icon theme, and its cameras'
+    // entries show it.
     void kindSymbols()
     {
-        QCOMPARE(TrayMenu::symbolName(SourceKind::device), QStringLiteral("web.camera"));
-        QCOMPARE(TrayMenu::symbolName(SourceKind::mjpeg), QStringLiteral("video"));
-        QCOMPARE(TrayMenu::symbolName(SourceKind::snapshot), QStringLiteral("photo"));
-        QCOMPARE(TrayMenu::symbolName(SourceKind::player), QStringLiteral("play.rectangle"));
-        QCOMPARE(TrayMenu::symbolName(SourceKind::homeassistant), QStringLiteral("house"));
-        QCOMPARE(TrayMenu::symbolName(SourceKind::ffmpeg),
-                 QStringLiteral("antenna.radiowaves.left.and.right"));
+        QFETCH(int, kind);
+        const QString name = TrayMenu::symbolName(SourceKind(kind));
+        QVERIFY2(Symbols::names().contains(name), qPrintable(name));
+        for (const SourceKind other : allSourceKinds) {
+            if (other != SourceKind(kind))
+                QVERIFY(TrayMenu::symbolName(other) != name);
+        }
+
+        setCameras({camera(QStringLiteral("Porch"), SourceKind(kind))});
+        AppDelegate delegate(options());
+        QMenu& menu = delegate.menu().menu();
+        Q_EMIT menu.aboutToShow();
+        const QColor text = menu.palette().color(QPalette::Text);
+        const QSize size(16, 16);
+        QCOMPARE(menu.actions().at(0)->icon().pixmap(size).toImage(),
+                 Symbols::icon(name, text).pixmap(size).toImage());
     }
 
     // Choosing a camera while the popup is closed shows it large at once.
@@ -214,12 +245,10 @@ private Q_SLOTS:
         QCOMPARE(delegate.viewer().single().source(), std::optional(cameras_[2]));
     }
 
-    void entryWithoutCameraIdIsIgnored()
+    void pickingNoCameraIsIgnored()
     {
         AppDelegate delegate(options());
-        QAction stray(QStringLiteral("Front door"));
-        stray.setData(QStringLiteral("not an id"));
-        delegate.pickSource(stray);
+        delegate.pickSource(QUuid());
         QCOMPARE(store_->selectedID(), std::nullopt);
         QVERIFY(!delegate.popup()->isVisible());
     }
@@ -256,6 +285,29 @@ private Q_SLOTS:
         QTest::keyClick(delegate.popup(), Qt::Key_Escape);
         QVERIFY(!delegate.popup()->isVisible());
         QVERIFY(streamsStopped(delegate.viewer()));
+    }
+
+    // A click outside closes the popup. A tray host in another process reports that click, when
+    // it lands on the icon, as an activation afterwards: that must not open the popup again.
+    void clickOutsideClosesThePopupForGood()
+    {
+        AppDelegate delegate(options());
+        delegate.statusItemClicked();
+        PopupWindow& popup = *delegate.popup();
+        QVERIFY(popup.isVisible());
+
+        QTest::mousePress(&popup, Qt::LeftButton, {}, QPoint(-20, -20));
+        QVERIFY(!popup.isVisible());
+        QVERIFY(streamsStopped(delegate.viewer()));
+
+        delegate.statusItemClicked(); // the tray's late report of the same click
+        QVERIFY(!popup.isVisible());
+        QVERIFY(!delegate.viewer().visible());
+
+        // Only that click is swallowed: a later one opens the popup again.
+        QTRY_VERIFY(!popup.justClosedByClickOutside());
+        delegate.statusItemClicked();
+        QVERIFY(popup.isVisible());
     }
 
     void popupTakesTheContentsSize_data()

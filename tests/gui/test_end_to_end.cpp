@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -124,6 +125,36 @@ private:
                  QString::number(centre.y()), QStringLiteral("click"), QString::number(button)});
     }
 
+    // Right-clicks the icon and waits for a new window of a menu's size; the pointer then leaves
+    // it, so that no entry is under it when the keyboard moves through the menu.
+    static bool openMenu(const Window& icon)
+    {
+        QStringList before;
+        for (const Window& window : windows())
+            before.append(window.id);
+        click(icon.geometry, 3);
+        const bool shown = eventually([&] {
+            for (const Window& window : windows()) {
+                if (!before.contains(window.id) && window.geometry.height() >= 4 * 16 &&
+                    window.geometry.width() >= 100)
+                    return true;
+            }
+            return false;
+        });
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("700")});
+        return shown;
+    }
+
+    // Chooses the menu's `n`th entry from the top (counting from 1; separators do not count).
+    static void choose(int n)
+    {
+        QStringList keys{QStringLiteral("key")};
+        for (int i = 0; i < n; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
+        xdotool(keys);
+    }
+
     static QImage grab(const QRect& rect)
     {
         const QString crop = QStringLiteral("%1x%2+%3+%4")
@@ -191,6 +222,8 @@ private:
     }
 
 private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -247,28 +280,6 @@ private Q_SLOTS:
         QVERIFY(eventually([&] { return !popup(); }));
     }
 
-    void rightClickShowsTheMenu()
-    {
-        const std::optional<Window> icon = trayIcon();
-        QVERIFY(icon);
-        const QList<Window> before = windows();
-        click(icon->geometry, 3);
-
-        // One camera, "Multi-camera view", "Settings…" and "Quit Varno", with separators.
-        std::optional<Window> menu;
-        QVERIFY(eventually([&] {
-            for (const Window& window : windows()) {
-                if (window.id != icon->id && window.geometry.height() >= 4 * 16 &&
-                    window.geometry.width() >= 100)
-                    menu = window;
-            }
-            return menu.has_value();
-        }));
-        QVERIFY(!popup());
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QVERIFY(eventually([&] { return windows().size() == before.size(); }));
-    }
-
     void secondLaunchOpensThePopup()
     {
         QVERIFY(!popup());
@@ -285,9 +296,49 @@ private Q_SLOTS:
         QVERIFY(eventually([&] { return !popup(); }));
     }
 
+    // Each entry, chosen from the keyboard, does what it says: one camera (shows it large),
+    // "Multi-camera view" (the grid, half as wide again), "Settings…" and "Quit Varno", with
+    // separators between. Last, as it ends the program.
+    void rightClickMenuEntries()
+    {
+        const std::optional<Window> icon = trayIcon();
+        QVERIFY(icon);
+        const QList<Window> before = windows();
+
+        QVERIFY(openMenu(*icon));
+        QVERIFY(!popup());
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY(eventually([&] { return windows().size() == before.size(); }));
+
+        QVERIFY(openMenu(*icon));
+        choose(1);
+        std::optional<Window> single;
+        QVERIFY(eventually([&] { return (single = popup()).has_value(); }));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY(eventually([&] { return !popup(); }));
+
+        QVERIFY(openMenu(*icon));
+        choose(2);
+        std::optional<Window> grid;
+        QVERIFY(eventually([&] { return (grid = popup()).has_value(); }));
+        QCOMPARE(grid->geometry.width(), single->geometry.width() * 3 / 2);
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY(eventually([&] { return !popup(); }));
+
+        QVERIFY(openMenu(*icon));
+        choose(3);
+        QVERIFY(eventually([&] { return !windows(QStringLiteral("^Varno Settings$")).isEmpty(); }));
+
+        QVERIFY(openMenu(*icon));
+        choose(4);
+        QVERIFY(varno_->waitForFinished(patience));
+        QCOMPARE(varno_->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(varno_->exitCode(), 0);
+    }
+
     void cleanupTestCase()
     {
-        if (varno_) {
+        if (varno_ && varno_->state() != QProcess::NotRunning) {
             varno_->terminate();
             QVERIFY(varno_->waitForFinished(patience));
             QCOMPARE(varno_->exitStatus(), QProcess::NormalExit);

@@ -1,8 +1,8 @@
 #include "popover_fixture.h"
 
 #include "popover/grid_view.h"
-#include "popover/status_color.h"
 #include "popover/tile_view.h"
+#include "widgets/status_color.h"
 
 #include <QMenu>
 #include <QRegularExpression>

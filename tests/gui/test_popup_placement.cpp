@@ -1,5 +1,6 @@
 #include "app/popup_placement.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <optional>
@@ -11,6 +12,8 @@ class TestPopupPlacement : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+
     void placesByIconOrPointer_data()
     {
         QTest::addColumn<QSize>("popup");

@@ -1,4 +1,4 @@
-#include "popover/symbols.h"
+#include "widgets/symbols.h"
 
 #include <QImage>
 #include <QRegularExpression>

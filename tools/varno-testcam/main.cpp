@@ -3,7 +3,7 @@
 #include "channel_pool.h"
 #include "http_server.h"
 #include "options.h"
-#include "quit_on_signal.h"
+#include "platform/quit_on_signal.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -45,9 +45,10 @@ int main(int argc, char* argv[])
     }
     const Options& options = std::get<Options>(parsed);
 
-    QuitOnSignal quitOnSignal;
-    if (!quitOnSignal.isActive())
-        std::fprintf(stderr, "varno-testcam: SIGTERM and SIGINT cannot be caught; they kill.\n");
+    const std::unique_ptr<QuitOnSignal> quitOnSignal = makeQuitOnSignal();
+    if (!quitOnSignal->isActive())
+        std::fprintf(stderr,
+                     "varno-testcam: SIGTERM, SIGINT and SIGHUP cannot be caught; they kill.\n");
 
     ChannelPool pool(options.format, options.ringFrames);
     pool.defaultChannel().prepare();

@@ -17,12 +17,16 @@ constexpr std::array<int, 3> quitSignals{SIGTERM, SIGINT, SIGHUP};
 // descriptor is all it touches (the self-pipe pattern), and only one QuitOnSignal sets it.
 volatile sig_atomic_t writeEnd = -1;
 
+// write() may set errno, and the interrupted code may be about to read its own errno.
 extern "C" void onQuitSignal(int)
 {
     const int savedErrno = errno;
-    const char byte = 1;
-    if (writeEnd >= 0) [[maybe_unused]]
-        const auto written = ::write(writeEnd, &byte, 1);
+    // Read once: the handler may run on any thread while the main thread clears it.
+    const int fd = writeEnd;
+    if (fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
+    }
     errno = savedErrno;
 }
 

@@ -1,4 +1,4 @@
-#include "popover/status_color.h"
+#include "widgets/status_color.h"
 
 QColor statusColor(const Status& status)
 {

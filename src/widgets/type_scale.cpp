@@ -1,4 +1,4 @@
-#include "popover/type_scale.h"
+#include "widgets/type_scale.h"
 
 #include <QGuiApplication>
 

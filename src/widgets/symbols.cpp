@@ -1,4 +1,4 @@
-#include "popover/symbols.h"
+#include "widgets/symbols.h"
 
 #include <QFile>
 #include <QHash>
