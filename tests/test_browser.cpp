@@ -47,9 +47,9 @@ private:
 
     CameraSource homeAssistantCamera(bool withToken = true)
     {
-        CameraSource source = camera(SourceKind::homeassistant,
-                                     server_.baseURL().toString() + QStringLiteral("/"),
-                                     QStringLiteral("camera.driveway"));
+        CameraSource source =
+            camera(SourceKind::homeassistant, server_.baseURL().toString() + QStringLiteral("/"),
+                   QStringLiteral("camera.driveway"));
         if (withToken)
             tokens_->seed(canonicalUuid(source.id), server_.token());
         return source;
@@ -170,7 +170,8 @@ private Q_SLOTS:
         };
         StreamController controller(
             nullptr,
-            std::make_shared<QSettings>(dir.filePath(QStringLiteral("s.conf")), QSettings::IniFormat),
+            std::make_shared<QSettings>(dir.filePath(QStringLiteral("s.conf")),
+                                        QSettings::IniFormat),
             ManualDelays().factory(), [playing](PipelineContext context) {
                 context.sink.setHlsURL(playing);
                 return std::make_unique<Playing>();

@@ -235,7 +235,8 @@ private Q_SLOTS:
         for (const char* value : {"one", "two", "three"})
             Keychain::store(QString::fromLatin1(value), QStringLiteral("A"), &context,
                             [&log, value](bool stored) {
-                                log.append(QString::fromLatin1(value) + (stored ? QStringLiteral("+") : QStringLiteral("-")));
+                                log.append(QString::fromLatin1(value) +
+                                           (stored ? QStringLiteral("+") : QStringLiteral("-")));
                             });
         std::optional<std::optional<QString>> fetched;
         Keychain::fetch(QStringLiteral("A"), &context, [&](auto token) { fetched = token; });

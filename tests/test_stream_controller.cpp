@@ -111,9 +111,8 @@ private Q_SLOTS:
 
         bool pipelineAliveWhenWithdrawn = false;
         QObject listening;
-        connect(controller_.get(), &StreamController::playerChanged, &listening, [&] {
-            pipelineAliveWhenWithdrawn = pipelines_.records().last()->alive;
-        });
+        connect(controller_.get(), &StreamController::playerChanged, &listening,
+                [&] { pipelineAliveWhenWithdrawn = pipelines_.records().last()->alive; });
         controller_->stop();
         QVERIFY(pipelineAliveWhenWithdrawn);
         QVERIFY(!controller_->player());
@@ -215,11 +214,12 @@ private Q_SLOTS:
     void retryWithRealTimers()
     {
         const DelayFactory real = realDelays();
-        StreamController controller(nullptr, settings_,
-                                    [real](std::chrono::milliseconds duration, auto done) {
-                                        return real(duration / 200, std::move(done));
-                                    },
-                                    pipelines_.factory());
+        StreamController controller(
+            nullptr, settings_,
+            [real](std::chrono::milliseconds duration, auto done) {
+                return real(duration / 200, std::move(done));
+            },
+            pipelines_.factory());
         controller.start(camera());
         for (int round = 1; round <= 3; ++round) {
             pipelines_.last()->fail(QStringLiteral("The stream closed."), true);

@@ -49,10 +49,7 @@ private:
     ManualDelays delays_;
     std::unique_ptr<StreamController> controller_;
 
-    void startController(const CameraSource& source)
-    {
-        controller_->start(source);
-    }
+    void startController(const CameraSource& source) { controller_->start(source); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -92,10 +89,11 @@ private Q_SLOTS:
 
     void closedStreamRetriesWithANewConnection()
     {
-        controller_->start(camera(SourceKind::mjpeg, text(testCamera_.stream(QStringLiteral("close-after=2")))));
-        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(),
-                                  Status::failed(QStringLiteral("The stream closed. Retrying in 2 s\u2026")),
-                                  15000);
+        controller_->start(
+            camera(SourceKind::mjpeg, text(testCamera_.stream(QStringLiteral("close-after=2")))));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            controller_->status(),
+            Status::failed(QStringLiteral("The stream closed. Retrying in 2 s\u2026")), 15000);
         QVERIFY(!controller_->frame().isNull()); // the last picture stays
         QCOMPARE(delays_.requested(), QList<std::chrono::milliseconds>{2s});
 
@@ -111,7 +109,8 @@ private Q_SLOTS:
 
     void unauthorizedStaysWithoutRetry()
     {
-        controller_->start(camera(SourceKind::mjpeg, text(testCamera_.stream(QStringLiteral("auth=bearer:secret")))));
+        controller_->start(camera(SourceKind::mjpeg,
+                                  text(testCamera_.stream(QStringLiteral("auth=bearer:secret")))));
         QTRY_COMPARE_WITH_TIMEOUT(
             controller_->status(),
             Status::failed(QStringLiteral(
@@ -122,7 +121,8 @@ private Q_SLOTS:
 
     void storedTokenAuthorizesTheStream()
     {
-        const CameraSource source = camera(SourceKind::mjpeg, text(testCamera_.stream(QStringLiteral("auth=bearer:secret"))));
+        const CameraSource source = camera(
+            SourceKind::mjpeg, text(testCamera_.stream(QStringLiteral("auth=bearer:secret"))));
         QVERIFY(Keychain::set(QStringLiteral("secret"), canonicalUuid(source.id)));
         controller_->start(source);
         QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
@@ -134,8 +134,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("url");
         QTest::newRow("mjpeg, spaces only") << int(SourceKind::mjpeg) << QStringLiteral("   ");
-        QTest::newRow("mjpeg, no scheme") << int(SourceKind::mjpeg) << QStringLiteral("camera.local/video");
-        QTest::newRow("snapshot, no scheme") << int(SourceKind::snapshot) << QStringLiteral("camera.local/snap.jpg");
+        QTest::newRow("mjpeg, no scheme")
+            << int(SourceKind::mjpeg) << QStringLiteral("camera.local/video");
+        QTest::newRow("snapshot, no scheme")
+            << int(SourceKind::snapshot) << QStringLiteral("camera.local/snap.jpg");
     }
 
     void unusableAddresses()
@@ -179,12 +181,17 @@ private Q_SLOTS:
     {
         HttpTestServer server;
         server.route("/snap.jpg", HttpTestServer::body(404, "gone"));
-        controller_->start(camera(SourceKind::snapshot, text(server.url(QStringLiteral("/snap.jpg"))), 0));
+        controller_->start(
+            camera(SourceKind::snapshot, text(server.url(QStringLiteral("/snap.jpg"))), 0));
         QTRY_COMPARE_WITH_TIMEOUT(controller_->status(),
-                                  Status::failed(QStringLiteral("Address not found (HTTP 404).")), 15000);
+                                  Status::failed(QStringLiteral("Address not found (HTTP 404).")),
+                                  15000);
 
         // Polling goes on, without the controller's back-off.
-        server.route("/snap.jpg", HttpTestServer::body(200, encodeJpeg(QImage(QSize(320, 240), QImage::Format_RGB32)), "image/jpeg"));
+        server.route("/snap.jpg",
+                     HttpTestServer::body(200,
+                                          encodeJpeg(QImage(QSize(320, 240), QImage::Format_RGB32)),
+                                          "image/jpeg"));
         QTRY_COMPARE(delays_.pending(), 1);
         QCOMPARE(delays_.requested().last(), 200ms);
         QVERIFY(delays_.fireNext());
@@ -194,9 +201,11 @@ private Q_SLOTS:
 
     void snapshotOfAPage()
     {
-        controller_->start(camera(SourceKind::snapshot, text(testCamera_.snapshot(QStringLiteral("html")))));
+        controller_->start(
+            camera(SourceKind::snapshot, text(testCamera_.snapshot(QStringLiteral("html")))));
         QTRY_COMPARE_WITH_TIMEOUT(controller_->status(),
-                                  Status::failed(QStringLiteral("The response is not an image.")), 15000);
+                                  Status::failed(QStringLiteral("The response is not an image.")),
+                                  15000);
     }
 
     void stopEndsASnapshotFetchSilently()
@@ -204,7 +213,8 @@ private Q_SLOTS:
         HttpTestServer server;
         server.route("/snap.jpg", HttpTestServer::silence());
         QSignalSpy requests(&server, &HttpTestServer::requestReceived);
-        controller_->start(camera(SourceKind::snapshot, text(server.url(QStringLiteral("/snap.jpg")))));
+        controller_->start(
+            camera(SourceKind::snapshot, text(server.url(QStringLiteral("/snap.jpg")))));
         QVERIFY(requests.wait(15000));
 
         controller_->stop();
@@ -238,17 +248,16 @@ private Q_SLOTS:
         QFETCH(bool, withToken);
         const QByteArray jpeg = encodeJpeg(QImage(QSize(320, 240), QImage::Format_RGB32));
         const HttpTestServer::Response picture =
-            SourceKind(kind) == SourceKind::mjpeg
-                ? HttpTestServer::mjpeg({jpeg}, 100ms)
-                : HttpTestServer::body(200, jpeg, "image/jpeg");
+            SourceKind(kind) == SourceKind::mjpeg ? HttpTestServer::mjpeg({jpeg}, 100ms)
+                                                  : HttpTestServer::body(200, jpeg, "image/jpeg");
         HttpTestServer camera1;
         HttpTestServer camera2;
         HttpTestServer& target = sameOrigin ? camera1 : camera2;
         target.route("/moved", picture);
-        camera1.route("/cam", HttpTestServer::body(302, "", "text/plain",
-                                                   {{"Location", text(target.url(
-                                                                     QStringLiteral("/moved")))
-                                                                     .toUtf8()}}));
+        camera1.route("/cam",
+                      HttpTestServer::body(
+                          302, "", "text/plain",
+                          {{"Location", text(target.url(QStringLiteral("/moved"))).toUtf8()}}));
 
         QUrl address = camera1.url(QStringLiteral("/cam"));
         if (!withToken)
@@ -271,8 +280,8 @@ private Q_SLOTS:
     void destroyingAControllerWhilePicturesArrive()
     {
         for (int round = 0; round < 3; ++round) {
-            auto controller = std::make_unique<StreamController>(nullptr, settings_,
-                                                                 delays_.factory());
+            auto controller =
+                std::make_unique<StreamController>(nullptr, settings_, delays_.factory());
             controller->start(camera(SourceKind::mjpeg, text(testCamera_.stream())));
             QTRY_COMPARE_WITH_TIMEOUT(controller->status(), Status::live(), 15000);
             controller.reset(); // no stop(): the pipeline goes with it

@@ -235,7 +235,8 @@ private Q_SLOTS:
 
         viewer_->setMode(Viewer::Mode::single);
         QVERIFY(viewer_->tiles().isEmpty());
-        QCOMPARE(settings()->value(QStringLiteral("viewMode")).toString(), QStringLiteral("single"));
+        QCOMPARE(settings()->value(QStringLiteral("viewMode")).toString(),
+                 QStringLiteral("single"));
         QCOMPARE(viewer_->single().status(), Status::connecting());
         QTRY_VERIFY(std::all_of(watched.cbegin(), watched.cend(), [](auto& c) { return !c; }));
 

@@ -17,8 +17,8 @@ bool isWebAddress(const QUrl& url)
 
 QUrl proxyAddress(const QUrl& base, const QString& entity, const QString& accessToken)
 {
-    QUrl address = HomeAssistant::appendingPath(
-        base, QStringLiteral("api/camera_proxy_stream/") + HomeAssistant::pathSegment(entity));
+    QUrl address = HomeAssistant::appendingPath(base, QStringLiteral("api/camera_proxy_stream/") +
+                                                          HomeAssistant::pathSegment(entity));
     // Fully encoded here, so no character of the token can start another query item.
     address.setQuery(QStringLiteral("token=") +
                      QString::fromLatin1(QUrl::toPercentEncoding(accessToken)));
@@ -149,8 +149,8 @@ void Browser::url(const CameraSource& source, const StreamController* playing, U
                         pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
                                                       [](const auto& r) { return r->finished(); }),
                                        pending_.end());
-                        pending_.push_back(std::make_unique<Resolution>(base, *token, entity,
-                                                                        std::move(done)));
+                        pending_.push_back(
+                            std::make_unique<Resolution>(base, *token, entity, std::move(done)));
                     });
 }
 

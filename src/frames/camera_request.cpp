@@ -62,15 +62,13 @@ std::optional<RedirectStep> redirectStep(const QNetworkRequest& sent, const QNet
 
     // Qt's own texts for the two redirects its default policy refuses.
     if (hops >= maxRedirects)
-        return RedirectStep{std::nullopt,
-                            QCoreApplication::translate("QHttpNetworkConnection",
-                                                        "Too many redirects")};
+        return RedirectStep{std::nullopt, QCoreApplication::translate("QHttpNetworkConnection",
+                                                                      "Too many redirects")};
     const bool downgrade = sent.url().scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
                            target.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
     if (downgrade)
-        return RedirectStep{std::nullopt,
-                            QCoreApplication::translate("QHttpNetworkConnection",
-                                                        "Insecure redirect")};
+        return RedirectStep{std::nullopt, QCoreApplication::translate("QHttpNetworkConnection",
+                                                                      "Insecure redirect")};
 
     QNetworkRequest next = sent;
     if (isSameOrigin(sent.url(), target)) {

@@ -31,7 +31,8 @@ QString kindNotAvailable()
 
 QString retrying(const QString& message, int seconds)
 {
-    return message + QCoreApplication::translate("Messages", " Retrying in %1 s\u2026").arg(seconds);
+    return message +
+           QCoreApplication::translate("Messages", " Retrying in %1 s\u2026").arg(seconds);
 }
 
 } // namespace Messages

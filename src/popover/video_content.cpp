@@ -16,8 +16,8 @@ VideoContent::VideoContent(StreamController* stream, QWidget* parent)
     if (!stream)
         return;
     connect(stream, &StreamController::frameChanged, this, qOverload<>(&QWidget::update));
-    for (auto changed : {&StreamController::captureSessionChanged,
-                         &StreamController::playerChanged, &StreamController::playerReadyChanged})
+    for (auto changed : {&StreamController::captureSessionChanged, &StreamController::playerChanged,
+                         &StreamController::playerReadyChanged})
         connect(stream, changed, this, &VideoContent::followSurface);
     followSurface();
 }
@@ -40,8 +40,8 @@ void VideoContent::followSurface()
         }
     }
     if (surface)
-        surfaceConnection_ = connect(surface, &VideoSurface::pictureChanged, this,
-                                     qOverload<>(&QWidget::update));
+        surfaceConnection_ =
+            connect(surface, &VideoSurface::pictureChanged, this, qOverload<>(&QWidget::update));
     update();
 }
 

@@ -104,8 +104,7 @@ QHash<QString, QString> CameraSource::headers(const std::optional<QString>& toke
              QStringLiteral("Basic ") + QString::fromLatin1(credentials.toUtf8().toBase64())}};
 }
 
-std::optional<QNetworkRequest>
-CameraSource::request(const std::optional<QString>& token) const
+std::optional<QNetworkRequest> CameraSource::request(const std::optional<QString>& token) const
 {
     const QUrl address(trimmedBlanks(url), QUrl::StrictMode);
     if (!address.isValid() || address.scheme().isEmpty())

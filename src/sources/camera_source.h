@@ -26,8 +26,8 @@ struct CameraSource
     QUuid id;
     QString name;
     SourceKind kind = SourceKind::mjpeg;
-    QString url;      // exactly as typed; for homeassistant the server's base address
-    QString deviceID; // for device: the capture device, empty for the system's default
+    QString url;                   // exactly as typed; for homeassistant the server's base address
+    QString deviceID;              // for device: the capture device, empty for the system's default
     std::optional<QString> entity; // for homeassistant: the camera entity
     std::optional<bool> inGrid;    // absent: not decided yet, counts as not a member
     bool mirror = false;

@@ -119,8 +119,7 @@ private:
 // The waiting side of one asynchronous call, living on the caller's thread as a child of its
 // context. It takes whichever comes first, the keyring's answer or the time limit; the keyring
 // thread reaches it only through the Mailbox, which its destructor closes.
-template <typename Result>
-class Answer : public QObject
+template <typename Result> class Answer : public QObject
 {
 public:
     struct Mailbox
@@ -198,9 +197,8 @@ void ask(QObject* context, std::function<void(Result)> done, Result unanswered,
         return;
     }
     answer->startClock(keyring.answerLimit());
-    keyring.run([mailbox = answer->mailbox(), call = std::move(call)] {
-        mailbox->deliver(call());
-    });
+    keyring.run(
+        [mailbox = answer->mailbox(), call = std::move(call)] { mailbox->deliver(call()); });
 }
 
 } // namespace

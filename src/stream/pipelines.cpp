@@ -17,8 +17,7 @@ public:
     }
 };
 
-template <typename Kind>
-std::unique_ptr<Pipeline> make(PipelineContext context)
+template <typename Kind> std::unique_ptr<Pipeline> make(PipelineContext context)
 {
     return std::make_unique<Kind>(std::move(context));
 }

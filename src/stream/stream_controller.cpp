@@ -24,8 +24,7 @@ public:
     }
 
     // Any thread. The generation is checked on the GUI thread, where the hand-off arrives.
-    template <typename Call>
-    void fromAnyThread(Call call)
+    template <typename Call> void fromAnyThread(Call call)
     {
         std::lock_guard guard(lock_);
         if (controller_)
@@ -33,8 +32,7 @@ public:
     }
 
     // GUI thread: runs `call` while the controller exists and still runs `gen`.
-    template <typename Call>
-    void onGuiThread(int64_t gen, Call call)
+    template <typename Call> void onGuiThread(int64_t gen, Call call)
     {
         if (controller_ && controller_->generation_ == gen)
             call(*controller_);
@@ -176,8 +174,7 @@ void StreamController::stop()
     setStatus(Status::idle());
 }
 
-std::optional<double> StreamController::savedAspect(const QUuid& id,
-                                                    const Preferences& preferences)
+std::optional<double> StreamController::savedAspect(const QUuid& id, const Preferences& preferences)
 {
     return preferences.aspect(id);
 }

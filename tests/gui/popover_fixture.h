@@ -94,7 +94,8 @@ struct PopoverFixture
     const PipelineSink& sinkOf(const StreamController& stream)
     {
         const auto current = [&]() -> const PipelineSink* {
-            const PipelineSink* sink = stream.source() ? pipelines.of(stream.source()->id) : nullptr;
+            const PipelineSink* sink =
+                stream.source() ? pipelines.of(stream.source()->id) : nullptr;
             return sink && sink->isCurrent() ? sink : nullptr;
         };
         if (!QTest::qWaitFor([&] { return current() != nullptr; }, 5000))

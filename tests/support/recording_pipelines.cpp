@@ -31,8 +31,8 @@ PipelineFactory RecordingPipelines::factory()
     return [this](PipelineContext context) -> std::unique_ptr<Pipeline> {
         auto record = std::make_shared<Record>(context);
         records_.append(record);
-        return std::make_unique<RecordedPipeline>(
-            record, real_ ? makePipeline(std::move(context)) : nullptr);
+        return std::make_unique<RecordedPipeline>(record, real_ ? makePipeline(std::move(context))
+                                                                : nullptr);
     };
 }
 
