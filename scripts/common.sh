@@ -15,6 +15,8 @@ VARNO_PACKAGES=(
 VARNO_TEST_PACKAGES=(
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer xdotool imagemagick
     libbenchmark-dev valgrind curl mpv clang libclang-rt-14-dev libjpeg-turbo-progs
+    python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base
+    gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
 
 varno_install_packages() {

@@ -1,4 +1,5 @@
 #include "frames/messages.h"
+#include "stream/ffmpeg_pipeline.h"
 #include "stream/mjpeg_pipeline.h"
 #include "stream/pipeline.h"
 #include "stream/snapshot_pipeline.h"
@@ -36,7 +37,7 @@ constexpr std::array kinds{
     KindEntry{SourceKind::snapshot, true, make<SnapshotPipeline>},
     KindEntry{SourceKind::player, true, make<UnavailablePipeline>},
     KindEntry{SourceKind::homeassistant, true, make<UnavailablePipeline>},
-    KindEntry{SourceKind::ffmpeg, true, make<UnavailablePipeline>},
+    KindEntry{SourceKind::ffmpeg, true, make<FFmpegPipeline>},
 };
 
 const KindEntry& entry(SourceKind kind)

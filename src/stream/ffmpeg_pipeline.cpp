@@ -1,0 +1,114 @@
+#include "stream/ffmpeg_pipeline.h"
+
+#include "frames/frame_assembler.h"
+#include "frames/messages.h"
+#include "platform/child_process.h"
+#include "sources/ffmpeg.h"
+#include "sources/text_cleanup.h"
+#include "stream/last_line.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int unboundedWidth = 1280;
+
+QString notFound()
+{
+    return QCoreApplication::translate(
+        "FFmpegPipeline", "ffmpeg was not found. Install it with: sudo apt install ffmpeg");
+}
+
+QString couldNotStart(const QString& description)
+{
+    return QCoreApplication::translate("FFmpegPipeline", "ffmpeg could not start: ") + description;
+}
+
+// ffmpeg names the address it failed on as it was given, password and all; the status line is
+// on screen, so the user name and password are taken out.
+QString withoutCredentials(QString line)
+{
+    static const QRegularExpression userInfo(
+        QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/\\s]*@"));
+    return line.replace(userInfo, QStringLiteral("\\1"));
+}
+
+QString endMessage(const QString& lastLine, int status)
+{
+    if (!lastLine.isEmpty())
+        return QStringLiteral("ffmpeg: ") + withoutCredentials(lastLine);
+    return QCoreApplication::translate("FFmpegPipeline", "ffmpeg stopped (code %1).").arg(status);
+}
+
+} // namespace
+
+FFmpegPipeline::Locate FFmpegPipeline::defaultLocate()
+{
+    return [] { return FFmpeg::path(); };
+}
+
+QStringList FFmpegPipeline::arguments(const QString& address,
+                                      const QHash<QString, QString>& headers,
+                                      std::optional<int> maxPixelSize)
+{
+    // Input options: read without buffering ahead, and favour delay over smoothness.
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error"),        QStringLiteral("-nostdin"),
+                          QStringLiteral("-fflags"),      QStringLiteral("nobuffer"),
+                          QStringLiteral("-flags"),       QStringLiteral("low_delay")};
+    // Also "rtsps": RTSP over UDP loses pictures on ordinary networks.
+    if (address.startsWith(QLatin1String("rtsp")))
+        arguments << QStringLiteral("-rtsp_transport") << QStringLiteral("tcp");
+    if (address.startsWith(QLatin1String("http")) && !headers.isEmpty()) {
+        QString lines;
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+            lines += it.key() + QStringLiteral(": ") + it.value() + QStringLiteral("\r\n");
+        // ffmpeg would send these headers on to whatever host a redirect names; a camera's
+        // credentials go to the camera alone.
+        arguments << QStringLiteral("-headers") << lines << QStringLiteral("-max_redirects")
+                  << QStringLiteral("0");
+    }
+    const int width = maxPixelSize.value_or(unboundedWidth);
+    arguments << QStringLiteral("-i") << address << QStringLiteral("-an") << QStringLiteral("-vf")
+              << QStringLiteral("scale='min(%1,iw)':-2,fps=15").arg(width) << QStringLiteral("-f")
+              << QStringLiteral("mjpeg") << QStringLiteral("-q:v") << QStringLiteral("5")
+              << QStringLiteral("pipe:1");
+    return arguments;
+}
+
+FFmpegPipeline::FFmpegPipeline(PipelineContext context, const Locate& locate)
+{
+    const PipelineSink sink = context.sink;
+    const std::optional<QString> program = locate();
+    if (!program) {
+        sink.fail(notFound(), false);
+        return;
+    }
+    // ffmpeg judges the address itself.
+    const QString address = trimmedBlanks(context.source.url);
+    if (address.isEmpty()) {
+        sink.fail(Messages::addressNotValid(), false);
+        return;
+    }
+    const QStringList arguments = FFmpegPipeline::arguments(
+        address, context.source.headers(context.token), context.maxPixelSize);
+
+    // Each attempt has its own assembler and last line; the reader thread holds them.
+    auto assembler = std::make_shared<FrameAssembler>(
+        context.maxPixelSize, [sink](QImage image) { sink.post(std::move(image)); });
+    auto lastLine = std::make_shared<LastLine>();
+    ChildProcess::Handlers handlers;
+    handlers.output = [assembler](QByteArrayView chunk) { assembler->feed(chunk); };
+    handlers.errorOutput = [lastLine](QByteArrayView chunk) { lastLine->update(chunk); };
+    // Also after a stop: the report then belongs to a finished generation and is ignored.
+    handlers.finished = [lastLine, sink](int status) {
+        sink.postError(endMessage(lastLine->text(), status), true);
+    };
+    QString error;
+    process_ = ChildProcess::start(*program, arguments, std::move(handlers), &error);
+    if (!process_)
+        sink.fail(couldNotStart(error), false);
+}
+
+FFmpegPipeline::~FFmpegPipeline() = default;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "stream/pipeline.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ChildProcess;
+
+// An ffmpeg camera (RTSP above all): the ffmpeg program reads the camera, scales it down to the
+// bound and writes JPEG pictures back to back, which are cut and decoded off the GUI thread as an
+// MJPEG stream's are. When ffmpeg ends, the last line of its error output says why, and the
+// controller starts it again after its back-off. Destroying the pipeline ends the program.
+// GUI thread only.
+class FFmpegPipeline final : public Pipeline
+{
+public:
+    // Where the ffmpeg program is, if anywhere; tests point it elsewhere.
+    using Locate = std::function<std::optional<QString>()>;
+
+    explicit FFmpegPipeline(PipelineContext context, const Locate& locate = defaultLocate());
+    ~FFmpegPipeline() override;
+
+    static Locate defaultLocate();
+
+    // ffmpeg's arguments for the blank-trimmed `address`; `headers` are sent only to http(s).
+    static QStringList arguments(const QString& address, const QHash<QString, QString>& headers,
+                                 std::optional<int> maxPixelSize);
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+};
