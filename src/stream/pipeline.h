@@ -37,6 +37,8 @@ public:
     void setAspect(double aspect) const;
     // The player owns the picture while it is ready: other pictures and failures are ignored.
     void setPlayerReady(bool ready) const;
+    // Drops the decoded picture on show and any waiting one (a player has taken over).
+    void clearFrame() const;
     // Publishes the surface the views show (null withdraws it); owned by the pipeline.
     void setPlayer(VideoSurface* surface) const;
     void setCaptureSession(VideoSurface* surface) const;

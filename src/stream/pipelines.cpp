@@ -1,6 +1,8 @@
 #include "frames/messages.h"
 #include "stream/ffmpeg_pipeline.h"
+#include "stream/home_assistant_pipeline.h"
 #include "stream/mjpeg_pipeline.h"
+#include "stream/player_pipeline.h"
 #include "stream/pipeline.h"
 #include "stream/snapshot_pipeline.h"
 
@@ -35,8 +37,8 @@ constexpr std::array kinds{
     KindEntry{SourceKind::device, false, make<UnavailablePipeline>},
     KindEntry{SourceKind::mjpeg, true, make<MJPEGPipeline>},
     KindEntry{SourceKind::snapshot, true, make<SnapshotPipeline>},
-    KindEntry{SourceKind::player, true, make<UnavailablePipeline>},
-    KindEntry{SourceKind::homeassistant, true, make<UnavailablePipeline>},
+    KindEntry{SourceKind::player, true, make<PlayerPipeline>},
+    KindEntry{SourceKind::homeassistant, true, make<HomeAssistantPipeline>},
     KindEntry{SourceKind::ffmpeg, true, make<FFmpegPipeline>},
 };
 

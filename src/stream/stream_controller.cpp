@@ -78,6 +78,14 @@ void PipelineSink::setPlayerReady(bool ready) const
     link_->onGuiThread(gen_, [&](StreamController& c) { c.setPlayerReady(ready); });
 }
 
+void PipelineSink::clearFrame() const
+{
+    link_->onGuiThread(gen_, [&](StreamController& c) {
+        c.slot_.take();
+        c.setFrame(QImage());
+    });
+}
+
 void PipelineSink::setPlayer(VideoSurface* surface) const
 {
     link_->onGuiThread(gen_, [&](StreamController& c) { c.setPlayer(surface); });

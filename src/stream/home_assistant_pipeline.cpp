@@ -1,0 +1,131 @@
+#include "stream/home_assistant_pipeline.h"
+
+#include "homeassistant/home_assistant.h"
+#include "stream/mjpeg_pipeline.h"
+#include "stream/played_stream.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("HomeAssistantPipeline", text);
+}
+
+} // namespace
+
+HomeAssistantPipeline::HomeAssistantPipeline(PipelineContext context,
+                                             std::chrono::duration<double> playlistTimeout)
+    : context_(context), playlistTimeout_(playlistTimeout), proxy_(context)
+{
+    const PipelineSink& sink = context_.sink;
+    const std::optional<QUrl> base = HomeAssistant::baseURL(context_.source.url);
+    if (!base) {
+        sink.fail(HomeAssistant::Failure::invalidAddress(), false);
+        return;
+    }
+    if (!context_.source.entity || context_.source.entity->isEmpty()) {
+        sink.fail(tr("Pick a camera in Settings."), false);
+        return;
+    }
+    if (!context_.token || context_.token->isEmpty()) {
+        sink.fail(tr("A Home Assistant token is needed."), false);
+        return;
+    }
+    base_ = *base;
+    entity_ = *context_.source.entity;
+    token_ = *context_.token;
+    // Same camera id, so the proxy's request carries the camera's token.
+    proxy_.source.url =
+        HomeAssistant::appendingPath(base_, QStringLiteral("api/camera_proxy_stream/") +
+                                                HomeAssistant::pathSegment(entity_))
+            .toString(QUrl::FullyEncoded);
+
+    // The proxy's first picture does not wait for anything the server is asked.
+    startProxy();
+    checkState();
+}
+
+HomeAssistantPipeline::~HomeAssistantPipeline() = default;
+
+void HomeAssistantPipeline::startProxy()
+{
+    mjpeg_ = std::make_unique<MJPEGPipeline>(proxy_);
+}
+
+void HomeAssistantPipeline::checkState()
+{
+    request_ = HomeAssistant::entity(
+        base_, token_, entity_, [this](HomeAssistant::Result<HomeAssistant::EntityAnswer> answer) {
+            // An unanswered question counts as no state: the stream is tried all the same.
+            const QString state =
+                answer.ok() ? answer.value().state.value_or(QString()) : QString();
+            if (state == QLatin1String("unavailable") || state == QLatin1String("unknown")) {
+                mjpeg_.reset();
+                context_.sink.fail(
+                    tr("Home Assistant reports this camera as offline (%1).").arg(state), true);
+                return;
+            }
+            startStream(0);
+        });
+}
+
+void HomeAssistantPipeline::startStream(int attempt)
+{
+    if (!context_.sink.isCurrent())
+        return;
+    request_ = HomeAssistant::hlsURL(base_, token_, entity_,
+                                     [this, attempt](HomeAssistant::Result<QUrl> address) {
+                                         if (!address.ok()) {
+                                             gaveUp(attempt);
+                                             return;
+                                         }
+                                         play(address.value(), attempt);
+                                     });
+}
+
+void HomeAssistantPipeline::play(const QUrl& playlist, int attempt)
+{
+    request_ = HomeAssistant::waitForPlaylist(
+        playlist, playlistTimeout_, [this, playlist, attempt](bool ready) {
+            if (!ready || !context_.sink.isCurrent()) {
+                gaveUp(attempt);
+                return;
+            }
+            context_.sink.setHlsURL(playlist);
+            // The address the server hands out is used as it is, without headers.
+            player_ = std::make_unique<PlayedStream>(
+                playlist, QHash<QString, QString>{}, context_.sink, [this] { mjpeg_.reset(); },
+                [this, attempt] { fallBack(attempt + 1); });
+        });
+}
+
+void HomeAssistantPipeline::gaveUp(int attempt)
+{
+    if (attempt < lastAttempt && context_.sink.isCurrent())
+        retryStream(attempt + 1);
+}
+
+void HomeAssistantPipeline::retryStream(int attempt)
+{
+    pause_ = context_.delays(std::chrono::seconds(5 * attempt),
+                             [this, attempt] { startStream(attempt); });
+}
+
+// The player failed: the proxy shows the camera again, and the status stays as the proxy keeps it.
+void HomeAssistantPipeline::fallBack(int nextAttempt)
+{
+    if (!context_.sink.isCurrent())
+        return;
+    // Called from the player's own signal: it goes once that has returned.
+    if (PlayedStream* player = player_.release())
+        player->deleteLater();
+    context_.sink.setPlayer(nullptr);
+    context_.sink.setPlayerReady(false);
+    context_.sink.setHlsURL(std::nullopt);
+    if (!mjpeg_)
+        startProxy();
+    if (nextAttempt <= lastAttempt)
+        retryStream(nextAttempt);
+}

@@ -1,0 +1,418 @@
+#include "stream/mpv_player.h"
+
+#include "stream/picture_drawing.h"
+
+#include <QMetaObject>
+#include <QPainter>
+#include <QPointer>
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The longest side rendered before the view has said how large it is.
+constexpr int initialSide = 640;
+
+void freeAligned(void* data)
+{
+    std::free(data);
+}
+
+// A picture whose lines start on 64-byte boundaries, as mpv's scaler wants them.
+QImage alignedImage(QSize size)
+{
+    const qsizetype stride = (qsizetype(size.width()) * 4 + 63) / 64 * 64;
+    void* data = std::aligned_alloc(64, size_t(stride * size.height()));
+    if (!data)
+        return {};
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), stride,
+                  QImage::Format_RGB32, freeAligned, data);
+}
+
+// The size with the video's aspect ratio that covers (`fill`) or fits `box`, never larger than the
+// video itself.
+QSize renderSize(QSize video, QSize box, bool fill)
+{
+    if (video.isEmpty())
+        return {};
+    if (box.isEmpty())
+        box = QSize(initialSide, initialSide);
+    QSize size = video.scaled(box, fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    if (size.width() > video.width() || size.height() > video.height())
+        size = video;
+    return size.expandedTo(QSize(2, 2));
+}
+
+} // namespace
+
+// Everything of mpv, on the player's own thread: the handle, its events, the render context and
+// the pictures. Shared with the MpvPlayer only through the members under `mutex_`.
+class MpvPlayer::Engine
+{
+public:
+    Engine(MpvPlayer* owner, QUrl url, QHash<QString, QString> headers)
+        : owner_(owner), url_(std::move(url)), headers_(std::move(headers))
+    {
+    }
+
+    // The player's thread, from start to shutdown.
+    void run()
+    {
+        if (!open())
+            return shutDown();
+        while (true) {
+            bool events = false;
+            bool render = false;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return quit_ || events_ || render_; });
+                if (quit_)
+                    break;
+                events = std::exchange(events_, false);
+                render = std::exchange(render_, false);
+            }
+            if (events)
+                handleEvents();
+            if (render)
+                renderPicture();
+        }
+        shutDown();
+    }
+
+    // GUI thread: no signal reaches the owner after this; the thread then shuts mpv down.
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        owner_ = nullptr;
+        quit_ = true;
+        wake_.notify_one();
+    }
+
+    void pause()
+    {
+        std::lock_guard lock(mutex_);
+        pause_ = true;
+        events_ = true;
+        wake_.notify_one();
+    }
+
+    // GUI thread.
+    QImage picture() const
+    {
+        std::lock_guard lock(mutex_);
+        return picture_;
+    }
+
+    // GUI thread: the view's box in device pixels; a picture of a new size is rendered for it.
+    void want(QSize box, bool fill)
+    {
+        std::lock_guard lock(mutex_);
+        if (box == box_ && fill == fill_)
+            return;
+        box_ = box;
+        fill_ = fill;
+        render_ = true;
+        wake_.notify_one();
+    }
+
+private:
+    static void onWakeup(void* engine) { static_cast<Engine*>(engine)->notify(&Engine::events_); }
+    static void onUpdate(void* engine) { static_cast<Engine*>(engine)->notify(&Engine::render_); }
+
+    // mpv's threads: only flags are set here, mpv must not be called back from them.
+    void notify(bool Engine::*flag)
+    {
+        std::lock_guard lock(mutex_);
+        this->*flag = true;
+        wake_.notify_one();
+    }
+
+    // Runs `job` on the GUI thread with the owner, unless the owner has let go by then.
+    template <typename Job> void toOwner(Job job)
+    {
+        std::lock_guard lock(mutex_);
+        if (!owner_)
+            return;
+        QMetaObject::invokeMethod(
+            owner_,
+            [owner = QPointer<MpvPlayer>(owner_), job = std::move(job)] {
+                if (owner)
+                    job(*owner);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void setOption(const char* name, const char* value)
+    {
+        mpv_set_option_string(mpv_, name, value);
+    }
+
+    bool open()
+    {
+        mpv_ = mpv_create();
+        if (!mpv_) {
+            fail(MPV_ERROR_NOMEM);
+            return false;
+        }
+        // Never the user's mpv: no configuration files, scripts, key bindings or youtube-dl.
+        setOption("config", "no");
+        setOption("load-scripts", "no");
+        setOption("ytdl", "no");
+        setOption("input-default-bindings", "no");
+        setOption("input-vo-keyboard", "no");
+        setOption("osc", "no");
+        setOption("load-stats-overlay", "no");
+        setOption("load-osd-console", "no");
+        setOption("terminal", "no");
+        setOption("vo", "libmpv");
+        setOption("audio", "no");
+        setOption("cache-secs", "1");
+        setOption("demuxer-readahead-secs", "1");
+        // Hardware decoding where the machine has it, copied back for the software renderer.
+        setOption("hwdec", "auto-copy-safe");
+        setOption("sw-fast", "yes");
+        setHeaders();
+        int error = mpv_initialize(mpv_);
+        if (error < 0) {
+            fail(error);
+            return false;
+        }
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        error = mpv_render_context_create(&renderer_, mpv_, params);
+        if (error < 0) {
+            fail(error);
+            return false;
+        }
+        mpv_render_context_set_update_callback(renderer_, &Engine::onUpdate, this);
+        mpv_set_wakeup_callback(mpv_, &Engine::onWakeup, this);
+        mpv_observe_property(mpv_, 0, "dwidth", MPV_FORMAT_INT64);
+        mpv_observe_property(mpv_, 0, "dheight", MPV_FORMAT_INT64);
+        const QByteArray address = url_.toEncoded();
+        const char* command[] = {"loadfile", address.constData(), nullptr};
+        error = mpv_command(mpv_, command);
+        if (error < 0) {
+            fail(error);
+            return false;
+        }
+        return true;
+    }
+
+    // A list of "Name: value" lines, never one comma-joined string: a value may hold a comma.
+    void setHeaders()
+    {
+        if (headers_.isEmpty())
+            return;
+        std::vector<QByteArray> lines;
+        for (auto it = headers_.cbegin(); it != headers_.cend(); ++it)
+            lines.push_back((it.key() + QStringLiteral(": ") + it.value()).toUtf8());
+        std::vector<mpv_node> items(lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            items[i].format = MPV_FORMAT_STRING;
+            items[i].u.string = lines[i].data();
+        }
+        mpv_node_list list{int(items.size()), items.data(), nullptr};
+        mpv_node node;
+        node.format = MPV_FORMAT_NODE_ARRAY;
+        node.u.list = &list;
+        mpv_set_option(mpv_, "http-header-fields", MPV_FORMAT_NODE, &node);
+    }
+
+    void handleEvents()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (std::exchange(pause_, false)) {
+                int yes = 1;
+                mpv_set_property_async(mpv_, 0, "pause", MPV_FORMAT_FLAG, &yes);
+            }
+        }
+        while (true) {
+            const mpv_event* event = mpv_wait_event(mpv_, 0);
+            switch (event->event_id) {
+            case MPV_EVENT_NONE:
+                return;
+            case MPV_EVENT_FILE_LOADED:
+                loaded_ = true;
+                break;
+            case MPV_EVENT_PLAYBACK_RESTART:
+                restarted_ = loaded_;
+                reportReady();
+                break;
+            case MPV_EVENT_PROPERTY_CHANGE:
+                sizeChanged(*static_cast<const mpv_event_property*>(event->data));
+                break;
+            case MPV_EVENT_END_FILE: {
+                const auto* end = static_cast<const mpv_event_end_file*>(event->data);
+                if (end->reason == MPV_END_FILE_REASON_ERROR)
+                    fail(end->error);
+                else if (end->reason == MPV_END_FILE_REASON_EOF)
+                    toOwner([](MpvPlayer& owner) { Q_EMIT owner.ended(); });
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+
+    void sizeChanged(const mpv_event_property& property)
+    {
+        if (property.format != MPV_FORMAT_INT64)
+            return;
+        const int value = int(*static_cast<const int64_t*>(property.data));
+        if (qstrcmp(property.name, "dwidth") == 0)
+            video_.setWidth(value);
+        else if (qstrcmp(property.name, "dheight") == 0)
+            video_.setHeight(value);
+        if (video_.isEmpty())
+            return;
+        toOwner([size = video_](MpvPlayer& owner) { Q_EMIT owner.presentationSizeChanged(size); });
+        reportReady();
+    }
+
+    // Ready once the file is loaded, playback has begun and the video's size is known.
+    void reportReady()
+    {
+        if (ready_ || !restarted_ || video_.isEmpty())
+            return;
+        ready_ = true;
+        toOwner([](MpvPlayer& owner) { Q_EMIT owner.ready(); });
+    }
+
+    void fail(int error)
+    {
+        toOwner([description = describeError(error)](MpvPlayer& owner) {
+            Q_EMIT owner.failed(description);
+        });
+    }
+
+    void renderPicture()
+    {
+        if (!renderer_)
+            return;
+        const bool newFrame = mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME;
+        QSize size;
+        {
+            std::lock_guard lock(mutex_);
+            size = renderSize(video_, box_, fill_);
+        }
+        if (size.isEmpty() || (!newFrame && size == rendered_))
+            return;
+        QImage image = alignedImage(size);
+        if (image.isNull())
+            return;
+        int dimensions[2] = {size.width(), size.height()};
+        size_t stride = size_t(image.bytesPerLine());
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, dimensions},
+            {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")}, // QImage's RGB32 in memory
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpv_render_context_render(renderer_, params) < 0)
+            return;
+        rendered_ = size;
+        bool notify = false;
+        {
+            std::lock_guard lock(mutex_);
+            picture_ = std::move(image);
+            notify = !std::exchange(picturePending_, true);
+        }
+        // One notice at a time: the GUI thread paints the newest picture whenever it gets to it.
+        if (notify)
+            toOwner([this](MpvPlayer& owner) {
+                pictureTaken(); // the owner holds this engine
+                Q_EMIT owner.pictureChanged();
+            });
+    }
+
+    void pictureTaken()
+    {
+        std::lock_guard lock(mutex_);
+        picturePending_ = false;
+    }
+
+    // The render context goes before the handle it belongs to.
+    void shutDown()
+    {
+        if (renderer_)
+            mpv_render_context_free(renderer_);
+        renderer_ = nullptr;
+        if (mpv_)
+            mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    MpvPlayer* owner_;
+    bool quit_ = false;
+    bool events_ = false;
+    bool render_ = false;
+    bool pause_ = false;
+    bool picturePending_ = false;
+    QImage picture_;
+    QSize box_;
+    bool fill_ = true;
+
+    // The player's thread only.
+    const QUrl url_;
+    const QHash<QString, QString> headers_;
+    mpv_handle* mpv_ = nullptr;
+    mpv_render_context* renderer_ = nullptr;
+    QSize video_;
+    QSize rendered_;
+    bool loaded_ = false;
+    bool restarted_ = false;
+    bool ready_ = false;
+};
+
+MpvPlayer::MpvPlayer(const QUrl& url, const QHash<QString, QString>& headers, QObject* parent)
+    : VideoSurface(parent), engine_(std::make_shared<Engine>(this, url, headers))
+{
+    // The thread holds the engine until mpv is shut down, after this object may be long gone.
+    std::thread([engine = engine_] { engine->run(); }).detach();
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    engine_->release();
+}
+
+bool MpvPlayer::hasPicture() const
+{
+    return !engine_->picture().isNull();
+}
+
+void MpvPlayer::paint(QPainter& painter, const QRectF& box, bool fill, bool mirror)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    engine_->want((box.size() * ratio).toSize(), fill);
+    const QImage picture = engine_->picture();
+    if (!picture.isNull())
+        drawPicture(painter, picture, box, fill, mirror);
+}
+
+void MpvPlayer::pause()
+{
+    engine_->pause();
+}
+
+QString MpvPlayer::describeError(int error)
+{
+    return QString::fromUtf8(mpv_error_string(error));
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "stream/video_surface.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+// One stream played by libmpv: HLS playlists, MP4 and whatever else mpv opens over HTTP. Muted,
+// one second buffered ahead, the given headers on every request (playlist and segments alike),
+// no user configuration, scripts or youtube-dl. mpv decodes and scales on a thread of the
+// player's own, straight to the size the view shows, so only pictures of that size cross to the
+// GUI thread.
+//
+// Destroying the player returns at once: mpv is shut down on the player's thread (it can hang on
+// a stalled network read), and nothing of it reaches this object or its receivers afterwards.
+// GUI thread only; the signals are emitted there.
+class MpvPlayer final : public VideoSurface
+{
+    Q_OBJECT
+
+public:
+    MpvPlayer(const QUrl& url, const QHash<QString, QString>& headers, QObject* parent = nullptr);
+    ~MpvPlayer() override;
+
+    bool hasPicture() const override;
+    void paint(QPainter& painter, const QRectF& box, bool fill, bool mirror) override;
+
+    void pause();
+
+    // What mpv reports for an error code, as it comes.
+    static QString describeError(int error);
+
+    class Engine;
+
+Q_SIGNALS:
+    // The first picture of the stream can be shown.
+    void ready();
+    // The stream could not be opened or broke off; mpv's description.
+    void failed(const QString& description);
+    // The stream came to its end.
+    void ended();
+    // The size at which the stream is meant to be shown, aspect ratio applied.
+    void presentationSizeChanged(QSize size);
+
+private:
+    std::shared_ptr<Engine> engine_;
+};

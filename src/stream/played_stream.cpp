@@ -1,0 +1,54 @@
+#include "stream/played_stream.h"
+
+#include "frames/messages.h"
+#include "stream/mpv_player.h"
+
+#include <QCoreApplication>
+
+PlayedStream::PlayedStream(const QUrl& url, const QHash<QString, QString>& headers,
+                           PipelineSink sink, std::function<void()> onReady,
+                           std::function<void()> onFailure)
+    : sink_(std::move(sink)), onReady_(std::move(onReady)), onFailure_(std::move(onFailure)),
+      player_(std::make_unique<MpvPlayer>(url, headers))
+{
+    connect(player_.get(), &MpvPlayer::ready, this, [this] {
+        if (!sink_.isCurrent())
+            return;
+        ready_ = true;
+        sink_.setPlayerReady(true);
+        sink_.setLive();
+        sink_.clearFrame();
+        if (onReady_)
+            onReady_();
+    });
+    connect(player_.get(), &MpvPlayer::failed, this, &PlayedStream::failed);
+    connect(player_.get(), &MpvPlayer::ended, this, [this] { failed(Messages::streamClosed()); });
+    connect(player_.get(), &MpvPlayer::presentationSizeChanged, this, [this](QSize size) {
+        if (size.height() > 0)
+            sink_.setAspect(double(size.width()) / size.height());
+    });
+    sink_.setPlayer(player_.get());
+}
+
+PlayedStream::~PlayedStream()
+{
+    player_->disconnect(this);
+    sink_.setPlayer(nullptr);
+}
+
+void PlayedStream::failed(const QString& description)
+{
+    if (!sink_.isCurrent())
+        return;
+    // The failure action may end this stream; it is called last.
+    if (onFailure_) {
+        onFailure_();
+        return;
+    }
+    if (std::exchange(ready_, false))
+        sink_.setPlayerReady(false);
+    sink_.fail(description.isEmpty()
+                   ? QCoreApplication::translate("PlayedStream", "The video could not be opened.")
+                   : description,
+               true);
+}
