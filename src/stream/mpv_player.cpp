@@ -2,6 +2,7 @@
 
 #include "stream/picture_drawing.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
@@ -52,6 +53,48 @@ QSize renderSize(QSize video, QSize box, bool fill)
         size = video;
     return size.expandedTo(QSize(2, 2));
 }
+
+// Players still shutting down mpv on their threads. At exit they get a moment to finish, so that
+// mpv closes its connections and frees what it holds; a read stalled for longer is left behind.
+class ShutdownsInProgress
+{
+public:
+    static ShutdownsInProgress& instance()
+    {
+        // Never destroyed: a thread left behind at exit may still report its end.
+        static auto* shutdowns = new ShutdownsInProgress;
+        return *shutdowns;
+    }
+
+    void begin()
+    {
+        std::lock_guard lock(mutex_);
+        ++running_;
+        if (!routineAdded_ && QCoreApplication::instance()) {
+            routineAdded_ = true;
+            qAddPostRoutine([] { instance().waitAtExit(); });
+        }
+    }
+
+    void end()
+    {
+        std::lock_guard lock(mutex_);
+        --running_;
+        done_.notify_all();
+    }
+
+private:
+    void waitAtExit()
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait_for(lock, std::chrono::seconds(3), [this] { return running_ == 0; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    int running_ = 0;
+    bool routineAdded_ = false;
+};
 
 } // namespace
 
@@ -385,7 +428,11 @@ MpvPlayer::MpvPlayer(const QUrl& url, const QHash<QString, QString>& headers, QO
     : VideoSurface(parent), engine_(std::make_shared<Engine>(this, url, headers))
 {
     // The thread holds the engine until mpv is shut down, after this object may be long gone.
-    std::thread([engine = engine_] { engine->run(); }).detach();
+    ShutdownsInProgress::instance().begin();
+    std::thread([engine = engine_] {
+        engine->run();
+        ShutdownsInProgress::instance().end();
+    }).detach();
 }
 
 MpvPlayer::~MpvPlayer()
