@@ -54,8 +54,10 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     popup_->addActions({settingsShortcut_, quitShortcut_});
     new StreamsFollowWindow(*viewer_, *popup_);
 
-    if (!options_.statsFile.isEmpty())
+    if (!options_.statsFile.isEmpty()) {
         stats_ = std::make_unique<FrameStats>(*viewer_, options_.statsFile);
+        stats_->timeFrom(*popup_);
+    }
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &AppDelegate::applicationWillTerminate);
@@ -131,6 +133,8 @@ void AppDelegate::openFallbackWindow()
     fallback_->addActions({settingsShortcut_, quitShortcut_});
     new StreamsFollowWindow(*viewer_, *fallback_);
     connect(fallback_.get(), &FallbackWindow::closed, this, &AppDelegate::quit);
+    if (stats_)
+        stats_->timeFrom(*fallback_);
     fallback_->present();
 }
 

@@ -3,8 +3,10 @@
 #include "stream/stream_controller.h"
 #include "viewer/viewer.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QTextStream>
+#include <QWidget>
 
 FrameStats::FrameStats(Viewer& viewer, QString path, QObject* parent)
     : QObject(parent), viewer_(viewer), path_(std::move(path))
@@ -22,6 +24,18 @@ FrameStats::~FrameStats()
     write();
 }
 
+void FrameStats::timeFrom(QWidget& window)
+{
+    window.installEventFilter(this);
+}
+
+bool FrameStats::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::Show)
+        shownMs_ = clock_.elapsed();
+    return false;
+}
+
 void FrameStats::watch(StreamController* stream)
 {
     if (watched_.contains(stream))
@@ -37,8 +51,10 @@ void FrameStats::count(const StreamController& stream)
         return;
     Count& entry = counts_[stream.source()->id];
     const qint64 now = clock_.elapsed();
-    if (entry.pictures++ == 0)
+    if (entry.pictures++ == 0) {
         entry.firstMs = now;
+        entry.firstAfterShownMs = shownMs_ >= 0 ? now - shownMs_ : -1;
+    }
     entry.lastMs = now;
     entry.name = stream.source()->name;
 }
@@ -53,5 +69,5 @@ void FrameStats::write() const
     QTextStream out(&file);
     for (const Count& entry : counts_)
         out << entry.pictures << '\t' << double(entry.lastMs - entry.firstMs) / 1000.0 << '\t'
-            << entry.name << '\n';
+            << entry.name << '\t' << entry.firstAfterShownMs << '\n';
 }

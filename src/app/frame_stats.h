@@ -7,12 +7,15 @@
 #include <QString>
 #include <QUuid>
 
+class QWidget;
 class StreamController;
 class Viewer;
 
 // Counts the pictures each camera on screen delivers, for the benchmarks, and writes the counts to
-// a file when it ends: one line per camera, "<pictures>\t<seconds from first to last>\t<name>".
-// Made only when the VARNO_STATS_FILE environment variable names that file. GUI thread only.
+// a file when it ends: one line per camera, "<pictures>\t<seconds from first to last>\t<name>\t
+// <milliseconds from the window showing to the first picture>" (-1 when no watched window showed
+// before it). Made only when the VARNO_STATS_FILE environment variable names that file. GUI thread
+// only.
 class FrameStats : public QObject
 {
     Q_OBJECT
@@ -21,6 +24,12 @@ public:
     FrameStats(Viewer& viewer, QString path, QObject* parent = nullptr);
     ~FrameStats() override;
 
+    // Times each camera's first picture from the latest time `window` showed.
+    void timeFrom(QWidget& window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Count
     {
@@ -28,6 +37,7 @@ private:
         qint64 pictures = 0;
         qint64 firstMs = 0;
         qint64 lastMs = 0;
+        qint64 firstAfterShownMs = -1;
     };
 
     void watch(StreamController* stream);
@@ -37,6 +47,7 @@ private:
     Viewer& viewer_;
     QString path_;
     QElapsedTimer clock_;
+    qint64 shownMs_ = -1;
     QSet<StreamController*> watched_;
     QHash<QUuid, Count> counts_;
 };

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# What an ffmpeg camera costs in Varno's popup, ffmpeg child included, against mpv showing the
+# same stream, and how long the popup waits for its first picture. Needs an X display and a
+# private session: scripts/bench runs it through scripts/test-session.
+#
+#   bench/ffmpeg_cpu.sh BUILD_DIR
+#
+# The stream is H.264, 1920x1080 at 30 fps, served over RTSP on loopback by
+# tests/support/rtsp_server.py from a file encoded once and kept in BUILD_DIR, so no live
+# encoder competes for the processors. Each program runs alone on the display (one after the
+# other) and its CPU time (user + system, from /proc/<pid>/stat, its children's included) is read
+# over a fixed window after a warm-up. VARNO_BENCH_ROUNDS, VARNO_BENCH_WARMUP and
+# VARNO_BENCH_SECONDS change the defaults (3 rounds, 6 s, 15 s). Output:
+#   cpu ffmpeg_varno <s/s>           Varno and its ffmpeg child, one camera in the single view,
+#                                    default width
+#   cpu ffmpeg_varno_gui <s/s>       of which Varno itself
+#   cpu ffmpeg_child <s/s>           of which ffmpeg
+#   cpu ffmpeg_mpv <s/s>             mpv showing that stream in a 400x225 window
+#   ratio ffmpeg_vs_mpv <x>          the median round's Varno with ffmpeg / mpv; goal <= 1.0
+#   ms ffmpeg_first_picture <x>      median time from the popup showing to the camera's first
+#                                    picture
+set -euo pipefail
+
+build=${1:?usage: bench/ffmpeg_cpu.sh BUILD_DIR}
+warmup=${VARNO_BENCH_WARMUP:-6}
+window=${VARNO_BENCH_SECONDS:-15}
+rounds=${VARNO_BENCH_ROUNDS:-3}
+varno="$build/src/varno"
+rtsp_server="$(cd "$(dirname "$0")/.." && pwd)/tests/support/rtsp_server.py"
+[ -n "${DISPLAY:-}" ] || { echo "ffmpeg_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
+ticks_per_second=$(getconf CLK_TCK)
+
+# The server plays the file from its start for every client, so it lasts a warm-up and a window
+# with time to spare for starting up.
+clip_seconds=$((warmup + window + 15))
+[ "$clip_seconds" -ge 40 ] || clip_seconds=40
+clip="$build/rtsp_1080p30_${clip_seconds}s.mp4"
+if [ ! -s "$clip" ]; then
+    echo "# encoding $clip once (H.264, ${clip_seconds} s)"
+    # A key picture every second, as cameras send them, so a client that joins sees one soon.
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30" \
+        -t "$clip_seconds" -c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p \
+        "$clip.partial.mp4"
+    mv "$clip.partial.mp4" "$clip"
+fi
+
+scratch=$(mktemp -d /tmp/varno-bench.XXXXXX)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# ticks PID: "<own> <children>": user + system time so far, in clock ticks, of the process and of
+# its children: those it has reaped (which its own stat adds up) and those still running, read
+# directly, since their time reaches the parent only once they are reaped.
+ticks() {
+    local stat child own children
+    stat=$(<"/proc/$1/stat")
+    stat=${stat##*) } # the command name may hold spaces and parentheses
+    read -r -a fields <<<"$stat"
+    own=$((fields[11] + fields[12]))
+    children=$((fields[13] + fields[14]))
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        { stat=$(<"/proc/$child/stat"); } 2>/dev/null || continue
+        stat=${stat##*) }
+        read -r -a fields <<<"$stat"
+        children=$((children + fields[11] + fields[12] + fields[13] + fields[14]))
+    done
+    echo "$own $children"
+}
+
+# cpu_per_second PID: "<all> <own> <children>" in CPU seconds per wall-clock second over the
+# window, after the warm-up.
+cpu_per_second() {
+    local pid=$1 own0 children0 own1 children1 t0 t1
+    sleep "$warmup"
+    read -r own0 children0 < <(ticks "$pid"); t0=$(date +%s.%N)
+    sleep "$window"
+    read -r own1 children1 < <(ticks "$pid"); t1=$(date +%s.%N)
+    awk -v own="$((own1 - own0))" -v children="$((children1 - children0))" \
+        -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" \
+        'BEGIN { s = hz * (t1 - t0); printf "%.3f %.3f %.3f\n", (own + children) / s, own / s, children / s }'
+}
+
+# stop PID: asks a program to end and waits for it.
+stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
+pids+=($!)
+# The server ends when its standard input closes: a FIFO that this script holds open.
+mkfifo "$scratch/hold"
+exec 3<>"$scratch/hold"
+/usr/bin/python3 "$rtsp_server" --media "$clip" <&3 >"$scratch/server.out" 2>"$scratch/server.err" &
+pids+=($!)
+for _ in $(seq 200); do
+    [ -s "$scratch/server.out" ] && break
+    sleep 0.05
+done
+read -r _ stream _ <"$scratch/server.out" || true
+[ -n "${stream:-}" ] || { echo "ffmpeg_cpu: the RTSP server did not start" >&2; cat "$scratch/server.err" >&2; exit 1; }
+
+# write_settings NAME URL: a settings folder with one ffmpeg camera of URL, in the single view.
+write_settings() {
+    local folder="$scratch/$1" sources
+    sources=$(printf '[{"id":"%s","name":"Camera 1","kind":"ffmpeg","url":"%s","deviceID":"","mirror":false,"interval":2,"inGrid":true}]' \
+        "$(tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid)" "$2")
+    mkdir -p "$folder/Varno"
+    printf '[General]\nsources="@ByteArray(%s)"\nviewMode=single\n' "${sources//\"/\\\"}" \
+        >"$folder/Varno/Varno.conf"
+    echo "$folder"
+}
+
+# ffmpeg_filter PID: the video filter of the ffmpeg child of Varno PID, which shows the width the
+# controller asked for.
+ffmpeg_filter() {
+    local child
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        tr '\0' '\n' <"/proc/$child/cmdline" 2>/dev/null | grep -A1 -x -- -vf | tail -n 1
+    done
+}
+
+# run_varno NAME URL: "<all> <own> <children>" CPU per second into $result, the filter of its
+# ffmpeg into $filter; picture counts go to NAME.tsv. Not run in a subshell, so the clean-up
+# knows every process.
+run_varno() {
+    local config pid
+    config=$(write_settings "$1" "$2")
+    XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/$1.tsv" "$varno" --open \
+        >"$scratch/$1.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    result=$(cpu_per_second "$pid")
+    filter=$(ffmpeg_filter "$pid")
+    if [ -z "$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null)" ]; then
+        echo "ffmpeg_cpu: Varno's popup did not show ($1)" >&2
+    fi
+    stop "$pid"
+}
+
+# fps FILE: the camera's picture rate (0 without a line).
+fps() {
+    awk -F'\t' '{ rate = $2 > 0 ? ($1 - 1) / $2 : 0 } END { printf "%.1f\n", rate + 0 }' "$1"
+}
+
+# first_picture FILE: milliseconds from the popup showing to the camera's first picture (-1
+# without one).
+first_picture() {
+    awk -F'\t' '{ ms = $4 } END { print (ms == "" ? -1 : ms) }' "$1"
+}
+
+# median NUMBERS...: the middle value (the lower middle one for an even count).
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# Varno and mpv take turns, so a burst of load on the shared machine does not fall on one side
+# only; each round gives one ratio and the median round counts.
+echo "# one ffmpeg camera, RTSP 1920x1080 30 fps H.264; ${rounds} rounds of ${warmup} s warm-up, ${window} s measured"
+alls=() owns=() childs=() mpvs=() ratios=() firsts=()
+for round in $(seq "$rounds"); do
+    touch "$scratch/varno$round.tsv"
+    run_varno "varno$round" "$stream"
+    read -r all own child <<<"$result"
+    alls+=("$all") owns+=("$own") childs+=("$child")
+    firsts+=("$(first_picture "$scratch/varno$round.tsv")")
+    echo "# round $round: Varno $all s/s (itself $own, ffmpeg $child), $(fps "$scratch/varno$round.tsv") pictures/s, first picture after ${firsts[-1]} ms"
+    [ "$round" -gt 1 ] || echo "# ffmpeg's video filter: ${filter:-none found}"
+
+    mpv --no-config --no-audio --hwdec=no --vo=x11 --profile=low-latency --geometry=400x225 \
+        "$stream" >"$scratch/mpv.log" 2>&1 &
+    mpv_pid=$!
+    pids+=("$mpv_pid")
+    read -r mpv _ <<<"$(cpu_per_second "$mpv_pid")"
+    mpvs+=("$mpv")
+    stop "$mpv_pid"
+    echo "# round $round: mpv $mpv s/s"
+    ratios+=("$(awk -v a="$all" -v b="$mpv" 'BEGIN { printf "%.2f\n", a / b }')")
+done
+echo "cpu ffmpeg_varno $(median "${alls[@]}")"
+echo "cpu ffmpeg_varno_gui $(median "${owns[@]}")"
+echo "cpu ffmpeg_child $(median "${childs[@]}")"
+echo "cpu ffmpeg_mpv $(median "${mpvs[@]}")"
+
+echo "# Varno's CPU with its ffmpeg child / mpv's CPU for the same 1080p RTSP stream (goal <= 1.0)"
+echo "ratio ffmpeg_vs_mpv $(median "${ratios[@]}")"
+echo "# milliseconds from the popup showing to the camera's first picture (lower is better)"
+echo "ms ffmpeg_first_picture $(median "${firsts[@]}")"
