@@ -7,8 +7,12 @@
 #include "popover/popover_view.h"
 #include "popover/single_view.h"
 #include "popover/tile_view.h"
+#include "sources/keychain.h"
+#include "support/fake_home_assistant.h"
 #include "support/hls_test_server.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -47,9 +51,13 @@ struct Popup
     PopoverFixture env;
     PopoverView view;
 
-    explicit Popup(const QList<CameraSource>& cameras, Viewer::Mode mode)
+    // `tokens`: camera id and token, stored before the cameras start.
+    Popup(const QList<CameraSource>& cameras, Viewer::Mode mode,
+          const QList<std::pair<QUuid, QString>>& tokens = {})
         : env(cameras), view(*env.viewer, *env.browser, [] {})
     {
+        for (const auto& [id, token] : tokens)
+            Keychain::set(token, canonicalUuid(id));
         env.viewer->setMode(mode);
         env.viewer->setVisible(true);
         env.viewer->sync();
@@ -111,6 +119,30 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(orientations(),
                                   (QList<Orientation>{Orientation::upright, Orientation::mirrored}),
                                   60000);
+    }
+
+    // The proxy's pictures at once, then the HLS stream, both on screen.
+    void homeAssistantCamera()
+    {
+        FakeHomeAssistant server;
+        QVERIFY(server.listen());
+        server.setStates({QJsonObject{{QStringLiteral("entity_id"), QStringLiteral("camera.yard")},
+                                      {QStringLiteral("state"), QStringLiteral("idle")},
+                                      {QStringLiteral("attributes"), QJsonObject{}}}});
+        server.setStreamURL(hls_.playlist().toString());
+        CameraSource yard = camera(QStringLiteral("Yard"), true, SourceKind::homeassistant,
+                                   server.baseURL().toString());
+        yard.entity = QStringLiteral("camera.yard");
+        Popup popup({yard}, Viewer::Mode::single, {{yard.id, server.token()}});
+        QVERIFY(QTest::qWaitForWindowExposed(&popup.view));
+        SingleView* single = popup.view.singleView();
+        const auto saturated = [single] {
+            const QImage picture = single->grab().toImage();
+            return picture.pixelColor(picture.width() / 10, picture.height() / 5).saturation();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(saturated() > 100, 30000); // the proxy's coloured picture
+        QTRY_COMPARE_WITH_TIMEOUT(orientationOf(single->grab().toImage()), Orientation::upright,
+                                  60000); // the test pattern of the HLS stream
     }
 };
 
