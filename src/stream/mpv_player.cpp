@@ -221,8 +221,11 @@ private:
         setOption("audio", "no");
         setOption("cache-secs", "1");
         setOption("demuxer-readahead-secs", "1");
-        // Hardware decoding where the machine has it, copied back for the software renderer.
-        setOption("hwdec", "auto-copy-safe");
+        // Hardware decoding where the machine has VA-API (Intel, AMD, and NVIDIA with its VA-API
+        // driver), copied back for the software renderer; software decoding without a word
+        // elsewhere. The automatic choice would also probe VDPAU, whose library complains on
+        // standard error on every machine without it.
+        setOption("hwdec", "vaapi-copy");
         setOption("sw-fast", "yes");
         setHeaders();
         int error = mpv_initialize(mpv_);
