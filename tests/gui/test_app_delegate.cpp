@@ -500,9 +500,12 @@ private Q_SLOTS:
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QList<QByteArray> fields = written.readAll().trimmed().split('\t');
-        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields.size(), 4);
         QCOMPARE(fields[0], QByteArray("2"));
         QCOMPARE(fields[2], QByteArray("Front door"));
+        bool number = false;
+        QVERIFY(fields[3].toLongLong(&number) >= 0 && number); // ms from showing to the first
+
     }
 };
 
