@@ -29,6 +29,11 @@ QString kindNotAvailable()
     return QCoreApplication::translate("Messages", "This camera kind is not available yet.");
 }
 
+QString stoppedSendingPictures()
+{
+    return QCoreApplication::translate("Messages", "The camera stopped sending pictures.");
+}
+
 QString retrying(const QString& message, int seconds)
 {
     return message +

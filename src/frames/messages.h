@@ -6,11 +6,12 @@
 // statuses have httpMessage). Pure: callable from any thread.
 namespace Messages {
 
-QString noCameraAdded();      // "No camera added yet."
-QString addressNotValid();    // "The address is not valid."
-QString streamClosed();       // "The stream closed."
-QString responseNotAnImage(); // "The response is not an image."
-QString kindNotAvailable();   // "This camera kind is not available yet."
+QString noCameraAdded();          // "No camera added yet."
+QString addressNotValid();        // "The address is not valid."
+QString streamClosed();           // "The stream closed."
+QString responseNotAnImage();     // "The response is not an image."
+QString kindNotAvailable();       // "This camera kind is not available yet."
+QString stoppedSendingPictures(); // "The camera stopped sending pictures."
 // `message` followed by " Retrying in <seconds> s…".
 QString retrying(const QString& message, int seconds);
 

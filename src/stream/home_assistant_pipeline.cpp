@@ -94,11 +94,20 @@ void HomeAssistantPipeline::play(const QUrl& playlist, int attempt)
                 return;
             }
             context_.sink.setHlsURL(playlist);
+            playerAttempt_ = attempt;
             // The address the server hands out is used as it is, without headers.
             player_ = std::make_unique<PlayedStream>(
                 playlist, QHash<QString, QString>{}, context_.sink, [this] { mjpeg_.reset(); },
                 [this, attempt] { fallBack(attempt + 1); });
         });
+}
+
+bool HomeAssistantPipeline::recoverFromStall()
+{
+    if (!player_)
+        return false;
+    fallBack(playerAttempt_ + 1);
+    return true;
 }
 
 void HomeAssistantPipeline::gaveUp(int attempt)

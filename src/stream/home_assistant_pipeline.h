@@ -26,6 +26,9 @@ public:
         std::chrono::duration<double> playlistTimeout = defaultPlaylistTimeout);
     ~HomeAssistantPipeline() override;
 
+    // A frozen HLS player hands back to the proxy, as a failed one does.
+    bool recoverFromStall() override;
+
 private:
     static constexpr int lastAttempt = 4;
 
@@ -47,4 +50,5 @@ private:
     HomeAssistant::Pending request_;
     std::unique_ptr<PendingDelay> pause_;
     std::unique_ptr<PlayedStream> player_;
+    int playerAttempt_ = 0;
 };

@@ -74,6 +74,10 @@ class Pipeline
 {
 public:
     virtual ~Pipeline() = default;
+
+    // The stream's pictures stopped although it looked live. True when the pipeline carries on by
+    // other means; otherwise the controller ends it and starts it again.
+    virtual bool recoverFromStall() { return false; }
 };
 
 using PipelineFactory = std::function<std::unique_ptr<Pipeline>(PipelineContext context)>;
@@ -86,3 +90,6 @@ std::optional<QNetworkRequest> cameraRequest(const PipelineContext& context);
 std::unique_ptr<Pipeline> makePipeline(PipelineContext context);
 // Whether the kind's pipeline wants the camera's token in its context.
 bool pipelineUsesToken(SourceKind kind);
+// Whether a live stream of the kind is expected to keep showing new pictures: snapshots are meant
+// to be old, and local cameras draw without the controller.
+bool pipelineWatchesPictures(SourceKind kind);

@@ -2,8 +2,8 @@
 #include "stream/ffmpeg_pipeline.h"
 #include "stream/home_assistant_pipeline.h"
 #include "stream/mjpeg_pipeline.h"
-#include "stream/player_pipeline.h"
 #include "stream/pipeline.h"
+#include "stream/player_pipeline.h"
 #include "stream/snapshot_pipeline.h"
 
 #include <array>
@@ -29,17 +29,18 @@ struct KindEntry
 {
     SourceKind kind;
     bool usesToken;
+    bool watchesPictures;
     std::unique_ptr<Pipeline> (*make)(PipelineContext);
 };
 
 // The one place where camera kinds meet their pipelines.
 constexpr std::array kinds{
-    KindEntry{SourceKind::device, false, make<UnavailablePipeline>},
-    KindEntry{SourceKind::mjpeg, true, make<MJPEGPipeline>},
-    KindEntry{SourceKind::snapshot, true, make<SnapshotPipeline>},
-    KindEntry{SourceKind::player, true, make<PlayerPipeline>},
-    KindEntry{SourceKind::homeassistant, true, make<HomeAssistantPipeline>},
-    KindEntry{SourceKind::ffmpeg, true, make<FFmpegPipeline>},
+    KindEntry{SourceKind::device, false, false, make<UnavailablePipeline>},
+    KindEntry{SourceKind::mjpeg, true, true, make<MJPEGPipeline>},
+    KindEntry{SourceKind::snapshot, true, false, make<SnapshotPipeline>},
+    KindEntry{SourceKind::player, true, true, make<PlayerPipeline>},
+    KindEntry{SourceKind::homeassistant, true, true, make<HomeAssistantPipeline>},
+    KindEntry{SourceKind::ffmpeg, true, true, make<FFmpegPipeline>},
 };
 
 const KindEntry& entry(SourceKind kind)
@@ -70,4 +71,9 @@ std::unique_ptr<Pipeline> makePipeline(PipelineContext context)
 bool pipelineUsesToken(SourceKind kind)
 {
     return entry(kind).usesToken;
+}
+
+bool pipelineWatchesPictures(SourceKind kind)
+{
+    return entry(kind).watchesPictures;
 }

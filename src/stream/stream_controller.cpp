@@ -118,6 +118,8 @@ StreamController::StreamController(QObject* parent, Preferences preferences, Del
     : QObject(parent), preferences_(std::move(preferences)), delays_(std::move(delays)),
       makePipeline_(std::move(pipelines)), link_(std::make_shared<PipelineSink::Link>(this))
 {
+    connect(&watch_, &PictureWatch::staleChanged, this, &StreamController::staleChanged);
+    connect(&watch_, &PictureWatch::stalled, this, &StreamController::picturesStalled);
 }
 
 StreamController::~StreamController()
@@ -167,19 +169,53 @@ void StreamController::launch(const CameraSource& source, std::optional<QString>
         pipeline_ = std::move(pipeline);
 }
 
-void StreamController::stop()
+void StreamController::endPipeline()
 {
     ++generation_;
     retryTask_.reset();
+    watch_.stop();
     // The views let go of a pipeline's surface before the pipeline destroys it.
     setCaptureSession(nullptr);
     setPlayer(nullptr);
     pipeline_.reset();
     hlsURL_.reset();
     setPlayerReady(false);
+}
+
+void StreamController::stop()
+{
+    endPipeline();
     setFrame(QImage());
     setSource(std::nullopt);
     setStatus(Status::idle());
+}
+
+void StreamController::retryNow()
+{
+    if (retryTask_ && source_)
+        start(source_);
+}
+
+void StreamController::pictureShown()
+{
+    if (source_ && pipelineWatchesPictures(source_->kind))
+        watch_.picture();
+}
+
+void StreamController::picturesStalled()
+{
+    if (!source_ || status_.kind != Status::Kind::live)
+        return;
+    // A pipeline that can carry on by other means (a frozen player handing back to a picture
+    // source) does so; the watch then gives that source its full time.
+    if (pipeline_ && pipeline_->recoverFromStall()) {
+        watch_.picture();
+        return;
+    }
+    // Ended before the failure is reported: a hung program that is killed now must not report its
+    // own end as a second failure.
+    endPipeline();
+    fail(Messages::stoppedSendingPictures(), generation_, true);
 }
 
 std::optional<double> StreamController::savedAspect(const QUuid& id, const Preferences& preferences)
@@ -217,6 +253,7 @@ void StreamController::deliver(const QImage& image, int64_t gen)
         return;
     retries_ = 0;
     setFrame(image);
+    pictureShown();
     const double height = std::max(1.0, double(image.height()));
     setAspect(double(image.width()) / height);
     if (status_.kind != Status::Kind::live)
@@ -227,6 +264,7 @@ void StreamController::fail(const QString& message, int64_t gen, bool retry)
 {
     if (gen != generation_ || playerReady_)
         return;
+    watch_.stop();
     if (!retry || !source_) {
         setStatus(Status::failed(message));
         return;
@@ -283,6 +321,8 @@ void StreamController::setPlayerReady(bool ready)
     if (ready == playerReady_)
         return;
     playerReady_ = ready;
+    if (ready)
+        pictureShown();
     Q_EMIT playerReadyChanged();
 }
 
@@ -290,7 +330,14 @@ void StreamController::setPlayer(VideoSurface* surface)
 {
     if (surface == player_)
         return;
+    disconnect(playerPictures_);
     player_ = surface;
+    // The player's pictures never pass through deliver(); the watch counts them here.
+    if (surface)
+        playerPictures_ = connect(surface, &VideoSurface::pictureChanged, this, [this] {
+            if (playerReady_)
+                pictureShown();
+        });
     Q_EMIT playerChanged();
 }
 

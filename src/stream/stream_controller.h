@@ -4,6 +4,7 @@
 #include "sources/preferences.h"
 #include "stream/delay.h"
 #include "stream/frame_slot.h"
+#include "stream/picture_watch.h"
 #include "stream/pipeline.h"
 #include "stream/status.h"
 
@@ -38,6 +39,7 @@ class StreamController : public QObject
     Q_PROPERTY(bool playerReady READ playerReady NOTIFY playerReadyChanged)
     Q_PROPERTY(double aspect READ aspect NOTIFY aspectChanged)
     Q_PROPERTY(std::optional<CameraSource> source READ source NOTIFY sourceChanged)
+    Q_PROPERTY(bool stale READ stale NOTIFY staleChanged)
 
 public:
     static constexpr double defaultAspect = 16.0 / 9.0;
@@ -68,6 +70,15 @@ public:
     // is known. Callers outside pass isRetry = false.
     void start(std::optional<CameraSource> source, bool isRetry = false);
     void stop();
+    // A stream waiting for its retry starts now, its back-off from the beginning: the network is
+    // back, or the computer woke up. Does nothing otherwise.
+    void retryNow();
+
+    // Whether the picture of a live stream has not changed for a while (streams whose pictures
+    // are meant to be old, and local cameras, never are). The status stays live meanwhile; a
+    // stream stuck for longer fails with "The camera stopped sending pictures." and retries.
+    bool stale() const { return watch_.stale(); }
+    void setWatchTimings(PictureWatch::Timings timings) { watch_.setTimings(timings); }
 
     // The last aspect ratio remembered for a camera, or none.
     static std::optional<double> savedAspect(const QUuid& id, const Preferences& preferences);
@@ -81,6 +92,7 @@ Q_SIGNALS:
     void playerReadyChanged();
     void aspectChanged();
     void sourceChanged();
+    void staleChanged();
 
 private:
     friend class PipelineSink;
@@ -96,6 +108,10 @@ private:
     void fail(const QString& message, int64_t gen, bool retry);
     void setAspect(double value);
     void deliverWaitingFrame();
+    // Raises the generation and ends the pipeline, so nothing it started can report any more.
+    void endPipeline();
+    void pictureShown();
+    void picturesStalled();
 
     void setStatus(Status status);
     void setFrame(QImage frame);
@@ -120,6 +136,8 @@ private:
     DelayFactory delays_;
     PipelineFactory makePipeline_;
     std::unique_ptr<PendingDelay> retryTask_;
+    PictureWatch watch_;
+    QMetaObject::Connection playerPictures_;
     FrameSlot slot_;
     // Sinks reach the controller only through this link, which the destructor cuts, so a
     // callback on another thread never touches a destroyed controller.
