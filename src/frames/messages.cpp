@@ -29,6 +29,28 @@ QString kindNotAvailable()
     return QCoreApplication::translate("Messages", "This camera kind is not available yet.");
 }
 
+QString noCameraAccess()
+{
+    return QCoreApplication::translate(
+        "Messages", "No camera access. Add your user to the video group and log in again.");
+}
+
+QString noCameraConnected()
+{
+    return QCoreApplication::translate("Messages", "No camera is connected.");
+}
+
+QString cameraNotConnected()
+{
+    return QCoreApplication::translate("Messages", "This camera is not connected.");
+}
+
+QString cameraNotOpened(const QString& description)
+{
+    return QCoreApplication::translate("Messages", "The camera could not be opened: ") +
+           description;
+}
+
 QString retrying(const QString& message, int seconds)
 {
     return message +

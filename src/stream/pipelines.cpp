@@ -1,4 +1,5 @@
 #include "frames/messages.h"
+#include "stream/device_pipeline.h"
 #include "stream/mjpeg_pipeline.h"
 #include "stream/pipeline.h"
 #include "stream/snapshot_pipeline.h"
@@ -31,7 +32,7 @@ struct KindEntry
 
 // The one place where camera kinds meet their pipelines.
 constexpr std::array kinds{
-    KindEntry{SourceKind::device, false, make<UnavailablePipeline>},
+    KindEntry{SourceKind::device, false, make<DevicePipeline>},
     KindEntry{SourceKind::mjpeg, true, make<MJPEGPipeline>},
     KindEntry{SourceKind::snapshot, true, make<SnapshotPipeline>},
     KindEntry{SourceKind::player, true, make<UnavailablePipeline>},
