@@ -17,6 +17,17 @@
 
 using namespace std::chrono_literals;
 
+// What the media library leaves behind at exit once the real capture system has listed devices,
+// none of it Varno's to free: GStreamer's device monitor keeps its providers (PulseAudio, Vulkan)
+// running, and GLib allocates while the libraries load. Without frame pointers in those libraries
+// the stacks end inside them, so whole libraries are named.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libpulse.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:__vasprintf_internal\n";
+}
+
 namespace {
 
 CameraSource localCamera(const QString& deviceID)
@@ -56,7 +67,10 @@ private:
 private Q_SLOTS:
     void init()
     {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        // Allowed: Qt Multimedia's audio side looks for a PulseAudio server, which a test session
+        // does not have, as soon as the real capture system lists devices.
+        QTest::failOnWarning(
+            QRegularExpression(QStringLiteral("^(?!PulseAudioService: pa_context_connect).*")));
         settings_ = std::make_shared<QSettings>(dir_.filePath(QStringLiteral("settings.conf")),
                                                 QSettings::IniFormat);
         settings_->clear();
@@ -212,6 +226,19 @@ private Q_SLOTS:
         // on the capture queue.
         QTRY_COMPARE(system_->log(), (QStringList{"start usb-a", "stop usb-a", "destroy usb-a",
                                                   "start usb-a", "stop usb-a", "destroy usb-a"}));
+    }
+
+    // The program's own capture system on a machine without cameras (these test machines): the
+    // media library is asked for real, and the camera says so and keeps trying.
+    void realCaptureSystemWithoutCameras()
+    {
+        if (!CameraDevices::all().isEmpty())
+            QSKIP("this machine has a camera");
+        StreamController controller(nullptr, settings_, delays_.factory());
+        controller.start(localCamera(QString()));
+        QTRY_COMPARE(controller.status(),
+                     Status::failed(retrying(QStringLiteral("No camera is connected."))));
+        controller.stop();
     }
 
     void picturesReachTheCaptureSurface()

@@ -48,6 +48,10 @@ private:
 
 } // namespace
 
+FakeCaptureSystem::FakeCaptureSystem() : recorder_(std::make_shared<Recorder>()) {}
+
+FakeCaptureSystem::~FakeCaptureSystem() = default;
+
 std::optional<CameraDevice> FakeCaptureSystem::defaultDevice() const
 {
     for (const CameraDevice& device : devices_) {

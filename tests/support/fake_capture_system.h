@@ -24,6 +24,9 @@ public:
         CaptureSession::Callbacks callbacks;
     };
 
+    FakeCaptureSystem();
+    ~FakeCaptureSystem() override;
+
     QList<CameraDevice> devices() const override { return devices_; }
     std::optional<CameraDevice> defaultDevice() const override;
     void requestPermission(std::function<void(bool granted)> answer) override;
@@ -54,7 +57,7 @@ private:
     std::optional<bool> permission_ = true;
     std::vector<std::function<void(bool)>> waiting_;
     QList<std::shared_ptr<Session>> sessions_;
-    std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+    std::shared_ptr<Recorder> recorder_;
 };
 
 // A device with these formats ("WxH@fps").
