@@ -17,17 +17,6 @@
 
 using namespace std::chrono_literals;
 
-// What the media library leaves behind at exit once the real capture system has listed devices,
-// none of it Varno's to free: GStreamer's device monitor keeps its providers (PulseAudio, Vulkan)
-// running, and GLib allocates while the libraries load. Without frame pointers in those libraries
-// the stacks end inside them, so whole libraries are named.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libpulse.so\n"
-           "leak:libglib-2.0.so\n"
-           "leak:__vasprintf_internal\n";
-}
-
 namespace {
 
 CameraSource localCamera(const QString& deviceID)
@@ -236,8 +225,10 @@ private Q_SLOTS:
             QSKIP("this machine has a camera");
         StreamController controller(nullptr, settings_, delays_.factory());
         controller.start(localCamera(QString()));
-        QTRY_COMPARE(controller.status(),
-                     Status::failed(retrying(QStringLiteral("No camera is connected."))));
+        // GStreamer may first build its plugin registry (a fresh HOME in the test session).
+        QTRY_COMPARE_WITH_TIMEOUT(
+            controller.status(),
+            Status::failed(retrying(QStringLiteral("No camera is connected."))), 20000);
         controller.stop();
     }
 

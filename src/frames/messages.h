@@ -11,8 +11,8 @@ QString addressNotValid();    // "The address is not valid."
 QString streamClosed();       // "The stream closed."
 QString responseNotAnImage(); // "The response is not an image."
 QString kindNotAvailable();   // "This camera kind is not available yet."
-// Local cameras.
-QString noCameraAccess(); // "No camera access. Add your user to the video group and log in again."
+// Local cameras. "No camera access. Add your user to the video group and log in again."
+QString noCameraAccess();
 QString noCameraConnected();  // "No camera is connected."
 QString cameraNotConnected(); // "This camera is not connected."
 // "The camera could not be opened: " followed by the capture library's description.
