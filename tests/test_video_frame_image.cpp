@@ -18,6 +18,9 @@ private Q_SLOTS:
     void knownColourSurvives_data()
     {
         QTest::addColumn<QVideoFrameFormat::PixelFormat>("format");
+        QTest::addColumn<QColor>("colour");
+        // Orange: every channel different, so swapped channels or chroma planes show.
+        const QColor orange(255, 128, 0);
         using F = QVideoFrameFormat;
         for (auto [name, format] : {std::pair{"YUYV", F::Format_YUYV},
                                     {"UYVY", F::Format_UYVY},
@@ -30,16 +33,16 @@ private Q_SLOTS:
                                     {"ARGB", F::Format_ARGB8888},
                                     {"RGBA", F::Format_RGBA8888},
                                     {"ABGR", F::Format_ABGR8888}})
-            QTest::newRow(name) << format;
+            QTest::newRow(name) << format << orange;
+        QTest::newRow("grey") << F::Format_Y8 << QColor(90, 90, 90);
     }
 
     void knownColourSurvives()
     {
         QFETCH(QVideoFrameFormat::PixelFormat, format);
-        // Orange: every channel different, so swapped channels or chroma planes show.
-        const QColor orange(255, 128, 0);
+        QFETCH(QColor, colour);
         const QSize size(64, 36);
-        const QVideoFrame frame = solidVideoFrame(format, size, orange);
+        const QVideoFrame frame = solidVideoFrame(format, size, colour);
         QVERIFY(frame.isValid());
 
         const QImage image = imageFromVideoFrame(frame);
@@ -47,9 +50,9 @@ private Q_SLOTS:
         QCOMPARE(image.format(), QImage::Format_RGB32);
         for (const QPoint at : {QPoint(0, 0), QPoint(31, 17), QPoint(63, 35)}) {
             const QColor seen = image.pixelColor(at);
-            const int off = std::max({std::abs(seen.red() - orange.red()),
-                                      std::abs(seen.green() - orange.green()),
-                                      std::abs(seen.blue() - orange.blue())});
+            const int off = std::max({std::abs(seen.red() - colour.red()),
+                                      std::abs(seen.green() - colour.green()),
+                                      std::abs(seen.blue() - colour.blue())});
             QVERIFY2(
                 off <= 4,
                 qPrintable(QStringLiteral("%1 at %2,%3").arg(seen.name()).arg(at.x()).arg(at.y())));

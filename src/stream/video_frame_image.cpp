@@ -44,6 +44,8 @@ bool convert(const QVideoFrame& in, QImage& out)
     case QVideoFrameFormat::Format_YUV420P:
         return libyuv::I420ToARGBMatrix(plane(0), stride(0), plane(1), stride(1), plane(2),
                                         stride(2), dst, dstStride, matrix, width, height) == 0;
+    case QVideoFrameFormat::Format_Y8: // infrared and other grey cameras, full range
+        return libyuv::J400ToARGB(plane(0), stride(0), dst, dstStride, width, height) == 0;
     case QVideoFrameFormat::Format_YV12: // I420 with the chroma planes swapped
         return libyuv::I420ToARGBMatrix(plane(0), stride(0), plane(2), stride(2), plane(1),
                                         stride(1), dst, dstStride, matrix, width, height) == 0;
@@ -80,6 +82,7 @@ QImage imageFromVideoFrame(const QVideoFrame& frame)
     mapped.unmap();
     if (converted)
         return image;
-    // Rare formats (JPEG, 10-bit, AYUV): Qt's conversion, then one cheap step to the paint format.
+    // Rare formats (10-bit, 16-bit grey, AYUV): Qt's conversion, then one cheap step to the paint
+    // format. Slower, and it may want a graphics context of its own.
     return frame.toImage().convertToFormat(QImage::Format_RGB32);
 }

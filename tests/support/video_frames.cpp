@@ -64,12 +64,15 @@ QVideoFrame solidVideoFrame(QVideoFrameFormat::PixelFormat format, QSize size, Q
                   format == F::Format_NV12 ? bytes({c.u, c.v}) : bytes({c.v, c.u}));
         break;
     case F::Format_YUV420P:
-    case F::Format_YV12:
+    case F::Format_YV12: {
+        const int rows = (h + 1) / 2;
         fillPlane(frame, 0, h, w, bytes({c.y}));
-        fillPlane(frame, 1, (h + 1) / 2, (w + 1) / 2,
-                  bytes({format == F::Format_YUV420P ? c.u : c.v}));
-        fillPlane(frame, 2, (h + 1) / 2, (w + 1) / 2,
-                  bytes({format == F::Format_YUV420P ? c.v : c.u}));
+        fillPlane(frame, 1, rows, (w + 1) / 2, bytes({format == F::Format_YV12 ? c.v : c.u}));
+        fillPlane(frame, 2, rows, (w + 1) / 2, bytes({format == F::Format_YV12 ? c.u : c.v}));
+        break;
+    }
+    case F::Format_Y8: // grey at full range
+        fillPlane(frame, 0, h, w, bytes({qGray(colour.rgb())}));
         break;
     case F::Format_BGRA8888:
     case F::Format_BGRX8888:
