@@ -1,8 +1,10 @@
 #include "stream/capture_queue.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -22,12 +24,12 @@ public:
         QMetaObject::invokeMethod(&worker_, std::move(job), Qt::QueuedConnection);
     }
 
-    // Runs the jobs already posted, then ends the thread.
-    ~Queue()
+    // Runs the jobs already posted, then ends the thread; false when that took too long.
+    bool finish(std::chrono::milliseconds limit)
     {
         QMetaObject::invokeMethod(
             &worker_, [this] { thread_.quit(); }, Qt::QueuedConnection);
-        thread_.wait();
+        return thread_.wait(QDeadlineTimer(limit));
     }
 
 private:
@@ -47,7 +49,10 @@ void endQueue()
         ending = std::exchange(queue, nullptr);
         ended = true;
     }
-    delete ending;
+    // A device driver stuck in a close must not keep the program from exiting: the queue is then
+    // left running (destroying a running QThread would abort).
+    if (ending && ending->finish(std::chrono::seconds(3)))
+        delete ending;
 }
 
 } // namespace
