@@ -9,6 +9,8 @@ VARNO_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev qt6-multimedia-dev
     qt6-qpa-plugins qt6-image-formats-plugins
     libturbojpeg0-dev libyuv-dev libmpv-dev libsecret-1-dev
+    # Qt Multimedia captures local cameras through GStreamer: v4l2src and jpegdec (good), videoconvert (base).
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     ffmpeg
 )
 # Tests, benchmarks and fuzzing on top.

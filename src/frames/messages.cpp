@@ -24,9 +24,26 @@ QString responseNotAnImage()
     return QCoreApplication::translate("Messages", "The response is not an image.");
 }
 
-QString kindNotAvailable()
+QString noCameraAccess()
 {
-    return QCoreApplication::translate("Messages", "This camera kind is not available yet.");
+    return QCoreApplication::translate(
+        "Messages", "No camera access. Add your user to the video group and log in again.");
+}
+
+QString noCameraConnected()
+{
+    return QCoreApplication::translate("Messages", "No camera is connected.");
+}
+
+QString cameraNotConnected()
+{
+    return QCoreApplication::translate("Messages", "This camera is not connected.");
+}
+
+QString cameraNotOpened(const QString& description)
+{
+    return QCoreApplication::translate("Messages", "The camera could not be opened: ") +
+           description;
 }
 
 QString stoppedSendingPictures()

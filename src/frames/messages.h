@@ -6,11 +6,16 @@
 // statuses have httpMessage). Pure: callable from any thread.
 namespace Messages {
 
-QString noCameraAdded();          // "No camera added yet."
-QString addressNotValid();        // "The address is not valid."
-QString streamClosed();           // "The stream closed."
-QString responseNotAnImage();     // "The response is not an image."
-QString kindNotAvailable();       // "This camera kind is not available yet."
+QString noCameraAdded();      // "No camera added yet."
+QString addressNotValid();    // "The address is not valid."
+QString streamClosed();       // "The stream closed."
+QString responseNotAnImage(); // "The response is not an image."
+// Local cameras. "No camera access. Add your user to the video group and log in again."
+QString noCameraAccess();
+QString noCameraConnected();  // "No camera is connected."
+QString cameraNotConnected(); // "This camera is not connected."
+// "The camera could not be opened: " followed by the capture library's description.
+QString cameraNotOpened(const QString& description);
 QString stoppedSendingPictures(); // "The camera stopped sending pictures."
 // `message` followed by " Retrying in <seconds> s…".
 QString retrying(const QString& message, int seconds);

@@ -1,4 +1,5 @@
 #include "frames/messages.h"
+#include "stream/device_pipeline.h"
 #include "stream/ffmpeg_pipeline.h"
 #include "stream/home_assistant_pipeline.h"
 #include "stream/mjpeg_pipeline.h"
@@ -9,16 +10,6 @@
 #include <array>
 
 namespace {
-
-// A kind whose pipeline this build does not have: says so, without retry.
-class UnavailablePipeline final : public Pipeline
-{
-public:
-    explicit UnavailablePipeline(PipelineContext context)
-    {
-        context.sink.fail(Messages::kindNotAvailable(), false);
-    }
-};
 
 template <typename Kind> std::unique_ptr<Pipeline> make(PipelineContext context)
 {
@@ -35,7 +26,7 @@ struct KindEntry
 
 // The one place where camera kinds meet their pipelines.
 constexpr std::array kinds{
-    KindEntry{SourceKind::device, false, false, make<UnavailablePipeline>},
+    KindEntry{SourceKind::device, false, false, make<DevicePipeline>},
     KindEntry{SourceKind::mjpeg, true, true, make<MJPEGPipeline>},
     KindEntry{SourceKind::snapshot, true, false, make<SnapshotPipeline>},
     KindEntry{SourceKind::player, true, true, make<PlayerPipeline>},

@@ -1,0 +1,12 @@
+// Linked into the program and the tests of sanitized builds only (VARNO_SANITIZE).
+//
+// What the media libraries leave behind at exit once Qt Multimedia has listed the cameras, none of
+// it Varno's to free: GStreamer's device monitor keeps its providers (PulseAudio among them)
+// running for the life of the process, and GLib allocates while the libraries load. Those
+// libraries have no frame pointers, so the stacks end inside them and whole libraries are named.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libpulse.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:__vasprintf_internal\n";
+}
