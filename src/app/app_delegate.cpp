@@ -8,6 +8,7 @@
 #include "app/tray_icon.h"
 #include "app/tray_menu.h"
 #include "browser/browser.h"
+#include "platform/connectivity_events.h"
 #include "popover/popover_view.h"
 #include "sources/source_store.h"
 
@@ -53,6 +54,11 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     popup_ = std::make_unique<PopupWindow>(makeContent());
     popup_->addActions({settingsShortcut_, quitShortcut_});
     new StreamsFollowWindow(*viewer_, *popup_);
+
+    if (!options_.connectivity)
+        options_.connectivity = makeConnectivityEvents();
+    connect(options_.connectivity.get(), &ConnectivityEvents::cameBack, viewer_.get(),
+            &Viewer::retryNow);
 
     if (!options_.statsFile.isEmpty()) {
         stats_ = std::make_unique<FrameStats>(*viewer_, options_.statsFile);

@@ -13,6 +13,7 @@
 #include <memory>
 
 class Browser;
+class ConnectivityEvents;
 class FallbackWindow;
 class FrameStats;
 class PopoverView;
@@ -43,6 +44,8 @@ public:
         std::chrono::milliseconds launchDelay{500};
         std::function<void()> quit; // QCoreApplication::quit when empty
         QString statsFile;          // where FrameStats writes; none when empty
+        // When dropped streams should try again at once; the system's when null.
+        std::shared_ptr<ConnectivityEvents> connectivity;
     };
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);

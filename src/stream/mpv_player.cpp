@@ -227,6 +227,9 @@ private:
         // standard error on every machine without it.
         setOption("hwdec", "vaapi-copy");
         setOption("sw-fast", "yes");
+        // One decoding thread, as for low-latency playback: frame threads each hold a picture
+        // back, and a camera's pictures are small enough for one core.
+        setOption("vd-lavc-threads", "1");
         setHeaders();
         int error = mpv_initialize(mpv_);
         if (error < 0) {

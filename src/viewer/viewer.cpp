@@ -37,6 +37,13 @@ QString Viewer::rawValue(Mode mode)
     return mode == Mode::grid ? QStringLiteral("grid") : QStringLiteral("single");
 }
 
+void Viewer::retryNow()
+{
+    single_->retryNow();
+    for (const Tile& tile : std::as_const(tiles_))
+        tile.stream->retryNow();
+}
+
 StreamController* Viewer::makeController()
 {
     if (makeController_)

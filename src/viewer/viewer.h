@@ -67,6 +67,8 @@ public:
     // Brings the running controllers in line with visibility, mode and store. Never restarts a
     // controller that already streams the right camera.
     void sync();
+    // Every stream waiting for its retry starts now (the network is back, the computer woke).
+    void retryNow();
 
     static QString rawValue(Mode mode);
 
