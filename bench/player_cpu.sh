@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# What a player camera (HLS through libmpv) costs in Varno's popup, against mpv showing the same
+# playlist, and how long the popup waits for the first picture of a Home Assistant camera. Needs
+# an X display and a private session with a keyring: scripts/bench runs it through
+# scripts/test-session.
+#
+#   bench/player_cpu.sh BUILD_DIR
+#
+# The stream is H.264, 1920x1080 at 30 fps, in 1 s segments encoded once into BUILD_DIR and
+# served on loopback by bench/hls_live_server.py as a live, sliding playlist, so no live encoder
+# competes for the processors. Every program gets a server of its own, started just before it, so
+# each sees the same part of the stream. Each program runs alone on the display (one after the
+# other) and its CPU time (user + system, from /proc/<pid>/stat, its children's included) is read
+# over a fixed window after a warm-up. VARNO_BENCH_ROUNDS, VARNO_BENCH_WARMUP and
+# VARNO_BENCH_SECONDS change the defaults (3 rounds, 6 s, 15 s); VARNO_BENCH_FIRST_ROUNDS the
+# number of Home Assistant starts (5). Output:
+#   cpu player_varno <s/s>               Varno, one player camera in the single view, default
+#                                        width (libmpv plays inside Varno: no children expected)
+#   cpu player_varno_children <s/s>      of which child processes
+#   cpu player_mpv <s/s>                 mpv showing that playlist in a 400x225 window
+#   ratio player_vs_mpv <x>              the median round's Varno / mpv; goal <= 1.0
+#   ms homeassistant_first_picture <x>   median time from the popup showing to the first picture
+#                                        of a Home Assistant camera (the fake server of the tests,
+#                                        bench/fake_home_assistant); goal <= 300
+set -euo pipefail
+
+build=${1:?usage: bench/player_cpu.sh BUILD_DIR}
+warmup=${VARNO_BENCH_WARMUP:-6}
+window=${VARNO_BENCH_SECONDS:-15}
+rounds=${VARNO_BENCH_ROUNDS:-3}
+first_rounds=${VARNO_BENCH_FIRST_ROUNDS:-5}
+varno="$build/src/varno"
+fake_home_assistant="$build/bench/varno-fake-home-assistant"
+hls_server="$(cd "$(dirname "$0")" && pwd)/hls_live_server.py"
+[ -n "${DISPLAY:-}" ] || { echo "player_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
+[ -x "$fake_home_assistant" ] || { echo "player_cpu: $fake_home_assistant is missing" >&2; exit 1; }
+ticks_per_second=$(getconf CLK_TCK)
+
+# Every run starts three segments into the stream and lasts a warm-up and a window, with time to
+# spare for starting up; the Home Assistant starts share one server.
+clip_seconds=$((warmup + window + 30))
+[ "$clip_seconds" -ge 60 ] || clip_seconds=60
+hls="$build/hls_1080p30_${clip_seconds}s"
+if [ ! -s "$hls/vod.m3u8" ]; then
+    echo "# encoding $hls once (H.264, ${clip_seconds} s in 1 s segments)"
+    rm -rf "$hls" "$hls.partial"
+    mkdir -p "$hls.partial"
+    # A key picture at the start of every segment, as a camera's HLS stream has them.
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30" \
+        -t "$clip_seconds" -c:v libx264 -preset veryfast -g 30 -keyint_min 30 -sc_threshold 0 \
+        -pix_fmt yuv420p -f hls -hls_time 1 -hls_playlist_type vod \
+        -hls_segment_filename "$hls.partial/segment%03d.ts" "$hls.partial/vod.m3u8"
+    mv "$hls.partial" "$hls"
+fi
+
+scratch=$(mktemp -d /tmp/varno-bench.XXXXXX)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# ticks PID: "<own> <children>": user + system time so far, in clock ticks, of the process and of
+# its children: those it has reaped (which its own stat adds up) and those still running, read
+# directly, since their time reaches the parent only once they are reaped.
+ticks() {
+    local stat child own children
+    stat=$(<"/proc/$1/stat")
+    stat=${stat##*) } # the command name may hold spaces and parentheses
+    read -r -a fields <<<"$stat"
+    own=$((fields[11] + fields[12]))
+    children=$((fields[13] + fields[14]))
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        { stat=$(<"/proc/$child/stat"); } 2>/dev/null || continue
+        stat=${stat##*) }
+        read -r -a fields <<<"$stat"
+        children=$((children + fields[11] + fields[12] + fields[13] + fields[14]))
+    done
+    echo "$own $children"
+}
+
+# cpu_per_second PID: "<all> <own> <children>" in CPU seconds per wall-clock second over the
+# window, after the warm-up.
+cpu_per_second() {
+    local pid=$1 own0 children0 own1 children1 t0 t1
+    sleep "$warmup"
+    read -r own0 children0 < <(ticks "$pid"); t0=$(date +%s.%N)
+    sleep "$window"
+    read -r own1 children1 < <(ticks "$pid"); t1=$(date +%s.%N)
+    awk -v own="$((own1 - own0))" -v children="$((children1 - children0))" \
+        -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" \
+        'BEGIN { s = hz * (t1 - t0); printf "%.3f %.3f %.3f\n", (own + children) / s, own / s, children / s }'
+}
+
+# stop PID: asks a program to end and waits for it.
+stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
+pids+=($!)
+# The servers end when their standard input closes: a FIFO that this script holds open.
+mkfifo "$scratch/hold"
+exec 3<>"$scratch/hold"
+
+# wait_for_line FILE: waits up to 10 s for a server's "ready ..." line.
+wait_for_line() {
+    for _ in $(seq 200); do
+        [ -s "$1" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# start_hls NAME: a fresh live stream; its address into $stream, its process into $hls_pid.
+start_hls() {
+    /usr/bin/python3 "$hls_server" --playlist "$hls/vod.m3u8" <&3 >"$scratch/$1.out" \
+        2>"$scratch/$1.err" &
+    hls_pid=$!
+    pids+=("$hls_pid")
+    stream=""
+    wait_for_line "$scratch/$1.out" && read -r _ stream _ <"$scratch/$1.out" || true
+    [ -n "$stream" ] || { echo "player_cpu: the HLS server did not start" >&2; cat "$scratch/$1.err" >&2; exit 1; }
+}
+
+# write_settings NAME ID KIND URL [ENTITY]: a settings folder with one camera, in the single view.
+write_settings() {
+    local folder="$scratch/$1" sources entity=""
+    [ -z "${5:-}" ] || entity=$(printf ',"entity":"%s"' "$5")
+    sources=$(printf '[{"id":"%s","name":"Camera 1","kind":"%s","url":"%s","deviceID":"","mirror":false,"interval":2,"inGrid":true%s}]' \
+        "$2" "$3" "$4" "$entity")
+    mkdir -p "$folder/Varno"
+    printf '[General]\nsources="@ByteArray(%s)"\nviewMode=single\n' "${sources//\"/\\\"}" \
+        >"$folder/Varno/Varno.conf"
+    echo "$folder"
+}
+
+new_id() {
+    tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid
+}
+
+# start_varno NAME ID KIND URL [ENTITY]: Varno with that one camera, its popup open; its process
+# into $varno_pid, picture counts to NAME.tsv.
+start_varno() {
+    local config
+    config=$(write_settings "$@")
+    touch "$scratch/$1.tsv"
+    XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/$1.tsv" "$varno" --open \
+        >"$scratch/$1.log" 2>&1 &
+    varno_pid=$!
+    pids+=("$varno_pid")
+}
+
+popup_shown() {
+    [ -n "$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null)" ]
+}
+
+# screenshot FILE: the popup as shown; prints the spread of its colours (about 0 when it is all
+# one colour, e.g. black).
+screenshot() {
+    local window
+    window=$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && import -window "$window" "$1" 2>/dev/null &&
+        convert "$1" -colorspace Gray -format '%[fx:standard_deviation]' info: 2>/dev/null ||
+        echo "none"
+}
+
+# first_picture FILE: milliseconds from the popup showing to the camera's first picture (-1
+# without one).
+first_picture() {
+    awk -F'\t' '{ ms = $4 } END { print (ms == "" ? -1 : ms) }' "$1"
+}
+
+# median NUMBERS...: the middle value (the lower middle one for an even count).
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# Varno and mpv take turns, so a burst of load on the shared machine does not fall on one side
+# only; each round gives one ratio and the median round counts.
+echo "# one player camera, live HLS 1920x1080 30 fps H.264 in 1 s segments; ${rounds} rounds of ${warmup} s warm-up, ${window} s measured"
+player_id=$(new_id)
+alls=() childs=() mpvs=() ratios=()
+for round in $(seq "$rounds"); do
+    start_hls "hls_varno$round"
+    start_varno "player$round" "$player_id" player "$stream"
+    read -r all own child <<<"$(cpu_per_second "$varno_pid")"
+    popup_shown || echo "player_cpu: Varno's popup did not show (round $round)" >&2
+    if [ "$round" -eq 1 ]; then
+        mkdir -p "$build/results"
+        spread=$(screenshot "$build/results/player_popup.png")
+        echo "# the popup at the end of round 1: $build/results/player_popup.png, spread of its greys $spread"
+    fi
+    stop "$varno_pid"
+    stop "$hls_pid"
+    alls+=("$all") childs+=("$child")
+    echo "# round $round: Varno $all s/s (children $child)"
+
+    start_hls "hls_mpv$round"
+    mpv --no-config --no-audio --hwdec=no --vo=x11 --profile=low-latency --geometry=400x225 \
+        "$stream" >"$scratch/mpv$round.log" 2>&1 &
+    mpv_pid=$!
+    pids+=("$mpv_pid")
+    read -r mpv _ <<<"$(cpu_per_second "$mpv_pid")"
+    mpvs+=("$mpv")
+    stop "$mpv_pid"
+    stop "$hls_pid"
+    echo "# round $round: mpv $mpv s/s"
+    ratios+=("$(awk -v a="$all" -v b="$mpv" 'BEGIN { printf "%.2f\n", a / b }')")
+done
+echo "cpu player_varno $(median "${alls[@]}")"
+echo "cpu player_varno_children $(median "${childs[@]}")"
+echo "cpu player_mpv $(median "${mpvs[@]}")"
+
+# A Home Assistant camera: the fake server hands out the live stream above for "camera/stream",
+# and its token waits in the session's keyring, where Varno looks for it.
+echo "# one Home Assistant camera, fake server on loopback; ${first_rounds} starts"
+start_hls hls_homeassistant
+"$fake_home_assistant" --entity camera.yard --stream-url "$stream" <&3 \
+    >"$scratch/homeassistant.out" 2>"$scratch/homeassistant.err" &
+pids+=($!)
+base="" token=""
+wait_for_line "$scratch/homeassistant.out" && read -r _ base token <"$scratch/homeassistant.out" || true
+[ -n "$token" ] || { echo "player_cpu: the fake Home Assistant did not start" >&2; cat "$scratch/homeassistant.err" >&2; exit 1; }
+camera_id=$(new_id)
+printf '%s' "$token" | secret-tool store --label "Varno camera token" service org.varno.Varno \
+    account "$camera_id"
+firsts=()
+for round in $(seq "$first_rounds"); do
+    start_varno "homeassistant$round" "$camera_id" homeassistant "$base" camera.yard
+    sleep 4
+    popup_shown || echo "player_cpu: Varno's popup did not show (Home Assistant, start $round)" >&2
+    stop "$varno_pid"
+    firsts+=("$(first_picture "$scratch/homeassistant$round.tsv")")
+    echo "# start $round: first picture after ${firsts[-1]} ms"
+done
+
+echo "# Varno's CPU / mpv's CPU for the same 1080p HLS stream (goal <= 1.0)"
+echo "ratio player_vs_mpv $(median "${ratios[@]}")"
+echo "# milliseconds from the popup showing to a Home Assistant camera's first picture (goal <= 300)"
+echo "ms homeassistant_first_picture $(median "${firsts[@]}")"
