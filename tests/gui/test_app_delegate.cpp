@@ -3,6 +3,7 @@
 #include "app/popup_window.h"
 #include "app/settings_window.h"
 #include "app/tray_menu.h"
+#include "platform/connectivity_events.h"
 #include "popover/popover_view.h"
 #include "sources/source_store.h"
 #include "stream/stream_controller.h"
@@ -70,6 +71,7 @@ private:
     std::shared_ptr<QSettings> settings_;
     std::unique_ptr<SourceStore> store_;
     ManualDelays delays_;
+    std::shared_ptr<ConnectivityEvents> connectivity_ = std::make_shared<ConnectivityEvents>();
     RecordingPipelines pipelines_{true};
     int quits_ = 0;
     QList<CameraSource> cameras_;
@@ -89,6 +91,7 @@ private:
         options.trayWait = std::chrono::hours(1);
         options.launchDelay = std::chrono::milliseconds(0);
         options.quit = [this] { ++quits_; };
+        options.connectivity = connectivity_;
         return options;
     }
 
@@ -481,6 +484,27 @@ private Q_SLOTS:
         QCOMPARE(delegate.fallbackWindow(), nullptr);
     }
 
+    // The network is back or the computer woke: a stream waiting for its retry starts at once.
+    void comingBackRetriesAtOnce()
+    {
+        setCameras({camera(QStringLiteral("Front door"), SourceKind::mjpeg)});
+        AppDelegate delegate(options());
+        delegate.showPopover();
+        StreamController& single = delegate.viewer().single();
+        QTRY_VERIFY(single.source() && pipelines_.of(single.source()->id));
+        const int made = int(pipelines_.records().size());
+
+        Q_EMIT connectivity_->cameBack(); // nothing is waiting: nothing happens
+        QCOMPARE(pipelines_.records().size(), made);
+
+        pipelines_.of(single.source()->id)->fail(QStringLiteral("Connection refused"), true);
+        QCOMPARE(delays_.pending(), 1);
+        Q_EMIT connectivity_->cameBack();
+        QCOMPARE(delays_.pending(), 0);
+        QCOMPARE(single.status(), Status::connecting());
+        QTRY_COMPARE(pipelines_.records().size(), made + 1);
+    }
+
     void frameCountsAreWrittenAtExit()
     {
         const QString file = dir_->filePath(QStringLiteral("stats.tsv"));
@@ -505,7 +529,6 @@ private Q_SLOTS:
         QCOMPARE(fields[2], QByteArray("Front door"));
         bool number = false;
         QVERIFY(fields[3].toLongLong(&number) >= 0 && number); // ms from showing to the first
-
     }
 };
 

@@ -31,8 +31,7 @@ public:
             system.connect(QStringLiteral("org.freedesktop.login1"),
                            QStringLiteral("/org/freedesktop/login1"),
                            QStringLiteral("org.freedesktop.login1.Manager"),
-                           QStringLiteral("PrepareForSleep"), this,
-                           SLOT(prepareForSleep(bool)));
+                           QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
     }
 
 private Q_SLOTS:
