@@ -182,6 +182,22 @@ private Q_SLOTS:
         QCOMPARE(delays_.requested(), QList<std::chrono::milliseconds>{5s});
     }
 
+    // A player that freezes after the takeover hands back to the proxy, as a failed one does.
+    void frozenPlayerFallsBackToTheProxy()
+    {
+        HlsTestServer hls;
+        QVERIFY(hls.start());
+        server_->setStreamURL(hls.playlist().toString());
+        controller_->setWatchTimings({500ms, 2s});
+        controller_->start(camera_);
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->playerReady(), 30000);
+        hls.stallSegments();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller_->playerReady(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller_->frame().isNull(), 10000);
+        QCOMPARE(controller_->status(), Status::live());
+        QCOMPARE(delays_.requested(), QList<std::chrono::milliseconds>{5s});
+    }
+
     void refusedStreamIsAskedForFiveTimes()
     {
         server_->setStreamError(QStringLiteral("start_stream_failed"), QStringLiteral("no"));

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 CameraSource playerCamera(const QString& url)
@@ -178,6 +180,25 @@ private Q_SLOTS:
                  qPrintable(controller_->status().message));
         QVERIFY(!controller_->playerReady());
         QCOMPARE(delays_.pending(), 1);
+    }
+
+    // Live, then the server stops answering in the middle of a segment: mpv waits for ever, the
+    // picture freezes, and the camera is restarted.
+    void frozenStreamIsRestarted()
+    {
+        HlsTestServer server;
+        QVERIFY(server.start());
+        controller_->setWatchTimings({500ms, 2s});
+        controller_->start(playerCamera(server.playlist().toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->playerReady(), 30000);
+        server.stallSegments();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            controller_->status(),
+            Status::failed(
+                QStringLiteral("The camera stopped sending pictures. Retrying in 2 s\u2026")),
+            30000);
+        QVERIFY(!controller_->playerReady());
+        QVERIFY(!controller_->player());
     }
 
     void stopDoesNotWaitForAStalledRead()
