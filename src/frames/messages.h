@@ -11,7 +11,8 @@ QString addressNotValid();    // "The address is not valid."
 QString streamClosed();       // "The stream closed."
 QString responseNotAnImage(); // "The response is not an image."
 QString kindNotAvailable();   // "This camera kind is not available yet."
-// `message` followed by " Retrying in <seconds> s…".
+// `message` followed by " Retrying in <seconds> s…", with a full stop between them when the
+// message ends without one.
 QString retrying(const QString& message, int seconds);
 
 } // namespace Messages
