@@ -1,20 +1,40 @@
 #include "app/tray_icon.h"
 
+#include "app/popup_placement.h"
+
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 TrayIcon::TrayIcon(QMenu& menu, QObject* parent)
-    : QObject(parent),
+    : QObject(parent), menu_(menu),
       icon_(std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/icons/varno-tray.svg"))))
 {
     icon_->setToolTip(tr("Varno"));
     icon_->setContextMenu(&menu);
+    // A double click's first click has toggled the popup already: the second adds nothing.
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                if (reason == QSystemTrayIcon::Trigger)
                     Q_EMIT clicked();
+                else if (reason == QSystemTrayIcon::Context)
+                    placeMenu();
             });
+}
+
+void TrayIcon::placeMenu()
+{
+    // Qt's own tray opens the menu at the pointer, over the icon, and reports the right click
+    // only afterwards; a tray that tells the icon's place gets the menu moved beside the icon.
+    const std::optional<QRect> icon = geometry();
+    if (!icon || !menu_.isVisible())
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(icon->center());
+    if (!screen)
+        return;
+    menu_.move(menuPosition(menu_.size(), *icon, screen->availableGeometry()));
 }
 
 TrayIcon::~TrayIcon() = default;
