@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 #include <QStyle>
 
 namespace {
@@ -18,9 +20,11 @@ constexpr qreal downStrength = 0.55;
 
 namespace BarLook {
 
-QSize menuLabelSize(const QFontMetrics& metrics, const QString& text)
+QSize menuLabelSize(const QFont& font, const QString& text)
 {
-    return {metrics.horizontalAdvance(text) + chevronGap + chevronWidth, metrics.height()};
+    // Rounded up: elision compares with the exact advance.
+    const int advance = int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+    return {advance + chevronGap + chevronWidth, QFontMetrics(font).height()};
 }
 
 QColor ink(const QWidget& widget, bool down)
@@ -39,7 +43,7 @@ void paintMenuLabel(QPainter& painter, const QWidget& widget, const QString& tex
 {
     const QRect rect = widget.rect();
     const QColor colour = ink(widget, down);
-    const QFontMetrics metrics = widget.fontMetrics();
+    const QFontMetricsF metrics(widget.font());
     const int textWidth = std::max(0, rect.width() - chevronGap - chevronWidth);
     painter.setPen(colour);
     painter.setFont(widget.font());
@@ -47,7 +51,8 @@ void paintMenuLabel(QPainter& painter, const QWidget& widget, const QString& tex
                      Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(text, Qt::ElideRight, textWidth));
 
-    const int textEnd = rect.left() + std::min(textWidth, metrics.horizontalAdvance(text));
+    const int textEnd =
+        rect.left() + std::min(textWidth, int(std::ceil(metrics.horizontalAdvance(text))));
     const qreal left = textEnd + chevronGap;
     const qreal middle = rect.center().y() + 0.5;
     QPainterPath chevron;
@@ -125,7 +130,7 @@ PullDownButton::PullDownButton(QWidget* parent) : QToolButton(parent)
 
 QSize PullDownButton::sizeHint() const
 {
-    return BarLook::menuLabelSize(fontMetrics(), text());
+    return BarLook::menuLabelSize(font(), text());
 }
 
 QSize PullDownButton::minimumSizeHint() const

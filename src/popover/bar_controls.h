@@ -13,7 +13,7 @@ namespace BarLook {
 inline constexpr int symbolSide = 16;
 
 // Size of a menu's label and chevron in `font`.
-QSize menuLabelSize(const QFontMetrics& metrics, const QString& text);
+QSize menuLabelSize(const QFont& font, const QString& text);
 
 // Paints a menu's label and chevron in `rect` (as large as menuLabelSize or larger, text elided).
 void paintMenuLabel(QPainter& painter, const QWidget& widget, const QString& text, bool down);

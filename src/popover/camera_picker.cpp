@@ -15,13 +15,13 @@ CameraPicker::CameraPicker(QWidget* parent) : QComboBox(parent)
 
 QSize CameraPicker::sizeHint() const
 {
-    return BarLook::menuLabelSize(fontMetrics(), currentText());
+    return BarLook::menuLabelSize(font(), currentText());
 }
 
 QSize CameraPicker::minimumSizeHint() const
 {
     // A long name may be cut short rather than push the bar's buttons out.
-    return BarLook::menuLabelSize(fontMetrics(), QStringLiteral("xxxx"));
+    return BarLook::menuLabelSize(font(), QStringLiteral("xxxx"));
 }
 
 void CameraPicker::paintEvent(QPaintEvent*)

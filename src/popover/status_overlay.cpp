@@ -20,7 +20,7 @@ const QColor ink(255, 255, 255, 217);
 const QString symbolName = QStringLiteral("video.slash");
 constexpr int compactLines = 3;
 constexpr int shadowRadius = 3;
-const QColor shadowColour(0, 0, 0, 150);
+const QColor shadowColour(0, 0, 0, 210);
 const QChar noBreakSpace(0x00A0);
 
 // "Retrying in 4 s…": the number and its unit stay on one line.
@@ -64,14 +64,15 @@ StatusOverlay::StatusOverlay(StreamController* stream, bool compact, QWidget* pa
       messageFont_(scaledFont(compact ? TextStyle::caption2 : TextStyle::callout)),
       spinner_(new Spinner(this)), retry_(new QPushButton(tr("Try Again"), this))
 {
-    // A small button in the dark look, so it reads on any picture.
+    // A small button in the dark look, on a dark translucent face so it reads on any picture.
     retry_->setFont(scaledFont(TextStyle::caption));
     retry_->setCursor(Qt::ArrowCursor);
     retry_->setStyleSheet(QStringLiteral(
-        "QPushButton { color: rgba(255, 255, 255, 217); background: rgba(255, 255, 255, 38);"
+        "QPushButton { color: rgba(255, 255, 255, 217); background: rgba(64, 64, 64, 170);"
         " border: 1px solid rgba(255, 255, 255, 90); border-radius: 4px; padding: 2px 10px; }"
-        "QPushButton:hover { background: rgba(255, 255, 255, 56); }"
-        "QPushButton:pressed { background: rgba(255, 255, 255, 80); }"));
+        "QPushButton:hover { background: rgba(84, 84, 84, 190); }"
+        "QPushButton:pressed { background: rgba(110, 110, 110, 200); }"
+        "QPushButton:focus { border: 1px solid palette(highlight); }"));
     connect(retry_, &QPushButton::clicked, this, [this] {
         if (!stream_)
             return;

@@ -1,5 +1,8 @@
 #include "widgets/content_window.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 ContentWindow::ContentWindow(const QString& title, Qt::WindowFlags flags, QWidget* parent)
@@ -21,6 +24,13 @@ void ContentWindow::present()
         show();
     raise();
     activateWindow();
+}
+
+void ContentWindow::centreOnScreen()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        screen->availableGeometry()));
 }
 
 void ContentWindow::setContent(QWidget* content)

@@ -17,6 +17,9 @@ public:
     void present();
 
 protected:
+    // Places the window, at its current size, in the middle of the primary screen's free area.
+    void centreOnScreen();
+
     // Takes `content` as a child in place of the content before, which is deleted.
     void setContent(QWidget* content);
 

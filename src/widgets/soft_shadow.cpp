@@ -53,7 +53,7 @@ QImage softShadow(const QImage& shape, int radius, const QColor& colour)
     for (int y = 0; y < height; ++y) {
         uchar* line = bits + y * stride;
         for (int x = 0; x < width; ++x)
-            line[x] = uchar(std::min(255, line[x] * 3));
+            line[x] = uchar(std::min(255, line[x] * 4));
     }
 
     QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);

@@ -13,9 +13,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -310,12 +313,31 @@ private Q_SLOTS:
         QVERIFY(popup.isVisible());
     }
 
+    // The second click of the double click that opened the popup lands on the icon, outside the
+    // popup: it leaves the popup open. A later click there closes it.
+    void doubleClickLeavesThePopupOpen()
+    {
+        const QPoint icon(300, 5);
+        QCursor::setPos(icon);
+        AppDelegate delegate(options());
+        delegate.statusItemClicked();
+        PopupWindow& popup = *delegate.popup();
+        QVERIFY(popup.isVisible());
+
+        QTest::mousePress(&popup, Qt::LeftButton, {}, popup.mapFromGlobal(icon));
+        QVERIFY(popup.isVisible());
+        QTest::mouseRelease(&popup, Qt::LeftButton, {}, popup.mapFromGlobal(icon));
+
+        QTest::mousePress(&popup, Qt::LeftButton, {}, popup.mapFromGlobal(QPoint(900, 500)));
+        QVERIFY(!popup.isVisible());
+    }
+
     void popupTakesTheContentsSize_data()
     {
         QTest::addColumn<QVariant>("popoverWidth");
         QTest::addColumn<int>("singleWidth");
         QTest::newRow("default") << QVariant() << 400;
-        QTest::newRow("wide") << QVariant(560) << 560;
+        QTest::newRow("wide") << QVariant(520) << 520; // the grid still fits offscreen's 800 px
     }
 
     void popupTakesTheContentsSize()
@@ -453,6 +475,8 @@ private Q_SLOTS:
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Varno"));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY((window->geometry().center() - screen.center()).manhattanLength() <= 2);
         QVERIFY(delegate.viewer().visible());
         QCOMPARE(delegate.viewer().single().source(), std::optional(cameras_[0]));
 
