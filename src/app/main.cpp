@@ -1,3 +1,4 @@
+#include "app/accessible_popups.h"
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "platform/memory_tuning.h"
@@ -63,6 +64,7 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    listPopupsForAssistiveTechnology();
     QApplication app(argc, argv);
     actOnText(CommandLine::parse(app.arguments()));
 

@@ -53,7 +53,7 @@ void PopupWindow::keyPressEvent(QKeyEvent* event)
         close();
         return;
     }
-    QWidget::keyPressEvent(event);
+    ContentWindow::keyPressEvent(event);
 }
 
 void PopupWindow::mousePressEvent(QMouseEvent* event)

@@ -11,6 +11,7 @@
 #include "viewer/viewer.h"
 #include "widgets/symbols.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -330,6 +331,43 @@ private Q_SLOTS:
 
         QTest::mousePress(&popup, Qt::LeftButton, {}, popup.mapFromGlobal(QPoint(900, 500)));
         QVERIFY(!popup.isVisible());
+    }
+
+    // Tab reaches the popup's controls; Enter and Space press them.
+    void popupWorksFromTheKeyboard()
+    {
+        AppDelegate delegate(options());
+        delegate.showPopover();
+        const auto focusName = [] {
+            const QWidget* focused = QApplication::focusWidget();
+            if (!focused)
+                return QString();
+            if (!focused->accessibleName().isEmpty())
+                return focused->accessibleName();
+            const auto* button = qobject_cast<const QAbstractButton*>(focused);
+            return button ? button->text() : QString();
+        };
+        const auto tabTo = [&](const QString& name) {
+            for (int i = 0; i < 12 && focusName() != name; ++i)
+                QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+            return focusName() == name;
+        };
+
+        // The single camera fails ("no scheme here"): its "Try Again" is reachable too.
+        QTRY_VERIFY(delegate.viewer().single().status().isFailed());
+        for (const QString& name :
+             {QStringLiteral("Camera"), QStringLiteral("Settings"), QStringLiteral("Try Again")})
+            QVERIFY2(tabTo(name), qPrintable(name));
+
+        QVERIFY(tabTo(QStringLiteral("Multi-camera view")));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        QTRY_COMPARE(delegate.viewer().mode(), Viewer::Mode::grid);
+        QVERIFY(delegate.popup()->isVisible());
+
+        QVERIFY(tabTo(cameras_[2].name));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Space);
+        QTRY_COMPARE(delegate.viewer().mode(), Viewer::Mode::single);
+        QCOMPARE(store_->selectedID(), std::optional(cameras_[2].id));
     }
 
     void popupTakesTheContentsSize_data()
