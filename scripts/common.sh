@@ -15,6 +15,7 @@ VARNO_PACKAGES=(
 VARNO_TEST_PACKAGES=(
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer xdotool imagemagick
     libbenchmark-dev valgrind curl mpv clang libclang-rt-14-dev libjpeg-turbo-progs
+    at-spi2-core python3-pyatspi
 )
 
 varno_install_packages() {
