@@ -383,7 +383,8 @@ private Q_SLOTS:
     void screenReaderPressesTheBrowserButton()
     {
         QVERIFY(!popup());
-        QVERIFY(icon_);
+        if (!icon_)
+            QVERIFY(eventually([&] { return (icon_ = trayIcon()).has_value(); }));
         click(icon_->geometry, 1);
         QVERIFY(eventually([&] { return popup().has_value(); }));
 
