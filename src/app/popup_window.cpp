@@ -68,9 +68,15 @@ void PopupWindow::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event); // closes a popup on a press outside it
 }
 
+bool PopupWindow::justOpened() const
+{
+    return isVisible() && opened_.isValid() &&
+           opened_.elapsed() < QApplication::doubleClickInterval();
+}
+
 bool PopupWindow::isSecondClickOnIcon(QPoint globalPosition) const
 {
-    if (!opened_.isValid() || opened_.elapsed() > QApplication::doubleClickInterval())
+    if (!justOpened())
         return false;
     // Trays that do not tell the icon's place: where the pointer was when the popup opened.
     const QRect icon =

@@ -31,6 +31,9 @@ public:
     // process (StatusNotifierItem panels) report the click on the icon that closed the popup as
     // an activation afterwards; that activation must not open it again.
     bool justClosedByClickOutside() const;
+    // True within a double-click interval of opening: a click on the icon now is the second half
+    // of the double click that opened the popup.
+    bool justOpened() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

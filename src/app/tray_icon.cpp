@@ -14,10 +14,12 @@ TrayIcon::TrayIcon(QMenu& menu, QObject* parent)
 {
     icon_->setToolTip(tr("Varno"));
     icon_->setContextMenu(&menu);
-    // A double click's first click has toggled the popup already: the second adds nothing.
+    // Qt 6 reports the second press of what it takes for a double click only as DoubleClick. That
+    // may be a click of its own (after a popup's grab, Qt can pair presses far apart), so it
+    // counts as a click; the popup tells a double click's second half apart itself.
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                     Q_EMIT clicked();
                 else if (reason == QSystemTrayIcon::Context)
                     placeMenu();

@@ -9,8 +9,8 @@
 class QMenu;
 class QSystemTrayIcon;
 
-// Varno's icon in the desktop's system tray, with its context menu. A left click is reported as
-// clicked() (a double click counts once); a right click opens the menu, which the owner fills
+// Varno's icon in the desktop's system tray, with its context menu. A left click (or a double
+// click) is reported as clicked(); a right click opens the menu, which the owner fills
 // whenever it is about to show, beside the icon when the tray tells where that is. GUI thread
 // only.
 class TrayIcon : public QObject

@@ -19,9 +19,11 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -272,6 +274,12 @@ private Q_SLOTS:
     // Streams run exactly while the popup shows.
     void clickTogglesThePopup()
     {
+        // Clicks further apart than a double click's, without waiting for them.
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        hints->setMouseDoubleClickInterval(0);
+        const auto restore =
+            qScopeGuard([hints, interval] { hints->setMouseDoubleClickInterval(interval); });
         AppDelegate delegate(options());
         delegate.statusItemClicked();
         QVERIFY(delegate.popup()->isVisible());
@@ -315,7 +323,7 @@ private Q_SLOTS:
     }
 
     // The second click of the double click that opened the popup lands on the icon, outside the
-    // popup: it leaves the popup open. A later click there closes it.
+    // popup: it leaves the popup open. A click elsewhere closes it.
     void doubleClickLeavesThePopupOpen()
     {
         const QPoint icon(300, 5);
@@ -328,6 +336,8 @@ private Q_SLOTS:
         QTest::mousePress(&popup, Qt::LeftButton, {}, popup.mapFromGlobal(icon));
         QVERIFY(popup.isVisible());
         QTest::mouseRelease(&popup, Qt::LeftButton, {}, popup.mapFromGlobal(icon));
+        delegate.statusItemClicked(); // the same, reported by a tray without the popup's grab
+        QVERIFY(popup.isVisible());
 
         QTest::mousePress(&popup, Qt::LeftButton, {}, popup.mapFromGlobal(QPoint(900, 500)));
         QVERIFY(!popup.isVisible());
