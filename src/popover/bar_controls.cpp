@@ -5,9 +5,10 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-
-#include <cmath>
 #include <QStyle>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
