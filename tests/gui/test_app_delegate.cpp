@@ -1,4 +1,5 @@
 #include "app/app_delegate.h"
+#include "app/check_column_style.h"
 #include "app/fallback_window.h"
 #include "app/popup_window.h"
 #include "app/settings_window.h"
@@ -186,6 +187,8 @@ private Q_SLOTS:
         QMenu& menu = delegate.menu().menu();
         Q_EMIT menu.aboutToShow();
         QCOMPARE(entries(menu), expected);
+        // The checkmark gets a column of its own beside the symbols.
+        QVERIFY(qobject_cast<CheckColumnStyle*>(menu.style()));
 
         QCOMPARE(entryNamed(menu, "Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
         QCOMPARE(entryNamed(menu, "Quit Varno")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
