@@ -19,6 +19,7 @@ VARNO_TEST_PACKAGES=(
     libbenchmark-dev valgrind curl mpv clang libclang-rt-14-dev libjpeg-turbo-progs
     python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    at-spi2-core python3-pyatspi
 )
 
 varno_install_packages() {

@@ -91,7 +91,11 @@ private Q_SLOTS:
                                  << QByteArray("Varno " VARNO_VERSION "\n");
         QTest::newRow("help") << QStringList{"--help"} << 0 << QByteArray("--settings");
         QTest::newRow("help names open") << QStringList{"-h"} << 0 << QByteArray("--open");
-        QTest::newRow("unknown option") << QStringList{"--version", "--bogus"} << 1 << QByteArray();
+        // Unknown options are ignored with a warning, not refused.
+        QTest::newRow("unknown option")
+            << QStringList{"--version", "--bogus"} << 0 << QByteArray("Varno " VARNO_VERSION "\n");
+        QTest::newRow("help names the program")
+            << QStringList{"--help"} << 0 << QByteArray("Usage: varno [options]\n");
     }
 
     void textOptionsNeedNoDisplay()

@@ -165,9 +165,11 @@ bool AppDelegate::isShown() const
 
 void AppDelegate::statusItemClicked()
 {
-    if (popup_->isVisible())
-        popup_->close();
-    else if (!popup_->justClosedByClickOutside())
+    if (popup_->isVisible()) {
+        // The second click of the double click that opened it leaves it open.
+        if (!popup_->justOpened())
+            popup_->close();
+    } else if (!popup_->justClosedByClickOutside())
         showPopover();
 }
 

@@ -59,7 +59,8 @@ public:
     // A later launch's arguments: "--open" and "--settings" act at once, in that order.
     void handleArguments(const QStringList& arguments);
 
-    // A left click on the tray icon: closes the popup when it shows, else opens it.
+    // A left click on the tray icon: closes the popup when it shows (unless it opened a moment
+    // ago, by the first click of a double click), else opens it.
     void statusItemClicked();
     void showPopover();
     // A camera entry of the menu: shows that camera large. A null id does nothing.

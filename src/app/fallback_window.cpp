@@ -9,6 +9,7 @@ FallbackWindow::FallbackWindow(PopoverView* content, QWidget* parent)
 {
     setContent(content_);
     resize(content_->sizeHint());
+    centreOnScreen();
     // The grid is wider than the single view: follow the content when the mode changes.
     connect(content_, &PopoverView::preferredSizeChanged, this,
             [this] { resize(content_->sizeHint()); });

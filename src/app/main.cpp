@@ -1,15 +1,16 @@
+#include "app/accessible_popups.h"
 #include "app/app_delegate.h"
+#include "app/command_line.h"
 #include "platform/memory_tuning.h"
 #include "platform/quit_on_signal.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>
-#include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSettings>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -20,18 +21,6 @@ void describeApplication()
     QCoreApplication::setApplicationName(QStringLiteral("Varno"));
     const QString version = QStringLiteral(VARNO_VERSION);
     QCoreApplication::setApplicationVersion(version.isEmpty() ? QStringLiteral("1.0") : version);
-}
-
-void describeOptions(QCommandLineParser& parser)
-{
-    parser.setApplicationDescription(
-        QCoreApplication::translate("main", "Live pictures of your cameras in the system tray."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({QStringLiteral("open"),
-                      QCoreApplication::translate("main", "Open the camera view after start.")});
-    parser.addOption({QStringLiteral("settings"),
-                      QCoreApplication::translate("main", "Open the settings after start.")});
 }
 
 // Help and version are answered without a display, e.g. from a terminal over SSH.
@@ -46,24 +35,38 @@ bool asksOnlyForText(int argc, char* argv[])
     return false;
 }
 
+// Warnings go to standard error; help and version end the program, as their readers expect.
+void actOnText(const CommandLine& line)
+{
+    for (const QString& warning : line.warnings)
+        std::fprintf(stderr, "varno: %s\n", qPrintable(warning));
+    if (line.action == CommandLine::Action::help) {
+        std::fputs(qPrintable(line.helpText), stdout);
+        std::exit(0);
+    }
+    if (line.action == CommandLine::Action::version) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        std::exit(0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     tuneAllocatorForFrames();
     describeApplication();
-    QCommandLineParser parser;
 
     if (asksOnlyForText(argc, argv)) {
         QCoreApplication app(argc, argv);
-        describeOptions(parser);
-        parser.process(app); // prints and exits
+        actOnText(CommandLine::parse(app.arguments()));
         return 0;
     }
 
+    listPopupsForAssistiveTechnology();
     QApplication app(argc, argv);
-    describeOptions(parser);
-    parser.process(app);
+    actOnText(CommandLine::parse(app.arguments()));
 
     // A later launch only wakes the running one: with no arguments it asks for the cameras.
     QStringList arguments = app.arguments().mid(1);

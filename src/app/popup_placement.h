@@ -13,5 +13,10 @@
 // top-left corner in it. Pure function: any thread.
 QPoint popupPosition(QSize popup, std::optional<QRect> icon, QPoint pointer, QRect available);
 
-// Space between the icon and the popup.
+// Where the tray menu's top-left corner goes: level with the icon's left edge, just below it, or
+// just above it when the icon sits in the lower half of the screen; always inside `available`.
+// Pure function: any thread.
+QPoint menuPosition(QSize menu, QRect icon, QRect available);
+
+// Space between the icon and the popup or the menu.
 inline constexpr int popupGap = 4;

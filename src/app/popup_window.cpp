@@ -3,6 +3,7 @@
 #include "app/popup_placement.h"
 #include "popover/popover_view.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -37,6 +38,7 @@ void PopupWindow::popup(std::optional<QRect> iconGeometry)
     pointer_ = QCursor::pos();
     fitContent();
     present();
+    opened_.start();
 }
 
 bool PopupWindow::justClosedByClickOutside() const
@@ -51,21 +53,49 @@ void PopupWindow::keyPressEvent(QKeyEvent* event)
         close();
         return;
     }
-    QWidget::keyPressEvent(event);
+    ContentWindow::keyPressEvent(event);
 }
 
 void PopupWindow::mousePressEvent(QMouseEvent* event)
 {
-    if (!rect().contains(event->position().toPoint()))
+    if (!rect().contains(event->position().toPoint())) {
+        if (isSecondClickOnIcon(event->globalPosition().toPoint())) {
+            event->accept();
+            return;
+        }
         closedByClickOutside_.start();
+    }
     QWidget::mousePressEvent(event); // closes a popup on a press outside it
+}
+
+bool PopupWindow::justOpened() const
+{
+    return isVisible() && opened_.isValid() &&
+           opened_.elapsed() < QApplication::doubleClickInterval();
+}
+
+bool PopupWindow::isSecondClickOnIcon(QPoint globalPosition) const
+{
+    if (!justOpened())
+        return false;
+    // Trays that do not tell the icon's place: where the pointer was when the popup opened.
+    const QRect icon =
+        icon_ && icon_->isValid() ? *icon_ : QRect(pointer_ - QPoint(4, 4), QSize(9, 9));
+    return icon.contains(globalPosition);
 }
 
 void PopupWindow::fitContent()
 {
-    const QSize size = content_->sizeHint();
-    resize(size);
     const QPoint anchor = icon_ && icon_->isValid() ? icon_->center() : pointer_;
     const QRect available = screenOf(anchor)->availableGeometry();
-    move(popupPosition(size, icon_, pointer_, available));
+    content_->setAvailableSize(available.size());
+    const QSize size = content_->sizeHint();
+    const QRect placed(popupPosition(size, icon_, pointer_, available), size);
+    if (placed == geometry())
+        return;
+    setGeometry(placed);
+    // Painted at once in the new size: otherwise the window shows a moment of the old content's
+    // corner (the grid's, when it turns into the smaller single view) until the next paint.
+    if (isVisible())
+        repaint();
 }

@@ -10,8 +10,9 @@
 class PopoverView;
 
 // The frameless popup that shows the cameras by the tray icon, with no taskbar entry. It takes the
-// exact size its content asks for and keeps its place by the icon when that size changes. A click
-// outside it or Escape closes it. GUI thread only.
+// exact size its content asks for, as far as the screen's free area allows, and keeps its place
+// by the icon when that size changes. A click outside it or Escape closes it, except the second
+// click of a double click on the icon, which leaves it open. GUI thread only.
 class PopupWindow : public ContentWindow
 {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
     // process (StatusNotifierItem panels) report the click on the icon that closed the popup as
     // an activation afterwards; that activation must not open it again.
     bool justClosedByClickOutside() const;
+    // True within a double-click interval of opening: a click on the icon now is the second half
+    // of the double click that opened the popup.
+    bool justOpened() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -37,9 +41,12 @@ protected:
 
 private:
     void fitContent();
+    // A press outside the popup that is the second half of the double click that opened it.
+    bool isSecondClickOnIcon(QPoint globalPosition) const;
 
     PopoverView* content_;
     std::optional<QRect> icon_;
     QPoint pointer_;
     QElapsedTimer closedByClickOutside_;
+    QElapsedTimer opened_;
 };

@@ -2,12 +2,9 @@
 
 #include "sources/preferences.h"
 
-#include <QGuiApplication>
 #include <QHideEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QSettings>
-#include <QStyle>
 
 SettingsWindow::SettingsWindow(std::shared_ptr<QSettings> settings, QWidget* parent)
     : ContentWindow(tr("Varno Settings"), Qt::Window, parent), settings_(std::move(settings))
@@ -19,11 +16,8 @@ SettingsWindow::SettingsWindow(std::shared_ptr<QSettings> settings, QWidget* par
 
     resize(defaultSize);
     const QByteArray saved = Preferences(settings_).settingsWindowGeometry();
-    if (saved.isEmpty() || !restoreGeometry(saved)) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, defaultSize,
-                                            screen->availableGeometry()));
-    }
+    if (saved.isEmpty() || !restoreGeometry(saved))
+        centreOnScreen();
 }
 
 SettingsWindow::~SettingsWindow()

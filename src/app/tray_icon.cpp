@@ -1,20 +1,42 @@
 #include "app/tray_icon.h"
 
+#include "app/popup_placement.h"
+
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 TrayIcon::TrayIcon(QMenu& menu, QObject* parent)
-    : QObject(parent),
+    : QObject(parent), menu_(menu),
       icon_(std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/icons/varno-tray.svg"))))
 {
     icon_->setToolTip(tr("Varno"));
     icon_->setContextMenu(&menu);
+    // Qt 6 reports the second press of what it takes for a double click only as DoubleClick. That
+    // may be a click of its own (after a popup's grab, Qt can pair presses far apart), so it
+    // counts as a click; the popup tells a double click's second half apart itself.
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                     Q_EMIT clicked();
+                else if (reason == QSystemTrayIcon::Context)
+                    placeMenu();
             });
+}
+
+void TrayIcon::placeMenu()
+{
+    // Qt's own tray opens the menu at the pointer, over the icon, and reports the right click
+    // only afterwards; a tray that tells the icon's place gets the menu moved beside the icon.
+    const std::optional<QRect> icon = geometry();
+    if (!icon || !menu_.isVisible())
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(icon->center());
+    if (!screen)
+        return;
+    menu_.move(menuPosition(menu_.size(), *icon, screen->availableGeometry()));
 }
 
 TrayIcon::~TrayIcon() = default;

@@ -10,8 +10,9 @@ class QMenu;
 class QSystemTrayIcon;
 
 // Varno's icon in the desktop's system tray, with its context menu. A left click (or a double
-// click) is reported as clicked(); a right click opens the menu, which the owner fills whenever
-// it is about to show. GUI thread only.
+// click) is reported as clicked(); a right click opens the menu, which the owner fills
+// whenever it is about to show, beside the icon when the tray tells where that is. GUI thread
+// only.
 class TrayIcon : public QObject
 {
     Q_OBJECT
@@ -33,5 +34,8 @@ Q_SIGNALS:
     void clicked();
 
 private:
+    void placeMenu();
+
+    QMenu& menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };

@@ -1,5 +1,6 @@
 #include "app/tray_menu.h"
 
+#include "app/check_column_style.h"
 #include "sources/source_store.h"
 #include "viewer/viewer.h"
 #include "widgets/symbols.h"
@@ -7,8 +8,10 @@
 #include <QMenu>
 
 TrayMenu::TrayMenu(Viewer& viewer, QObject* parent)
-    : QObject(parent), viewer_(viewer), menu_(std::make_unique<QMenu>())
+    : QObject(parent), viewer_(viewer), style_(std::make_unique<CheckColumnStyle>()),
+      menu_(std::make_unique<QMenu>())
 {
+    menu_->setStyle(style_.get());
     connect(menu_.get(), &QMenu::aboutToShow, this, &TrayMenu::rebuild);
 }
 
@@ -46,10 +49,8 @@ void TrayMenu::rebuild()
         // Names come from the user: an "&" is a letter here, not a keyboard accelerator.
         const QString title = QString(source.name).replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* entry = menu.addAction(Symbols::icon(symbolName(source.kind), text), title);
-        // Only the chosen camera carries a mark; the others show no empty box.
-        const bool chosen = single && selected && selected->id == source.id;
-        entry->setCheckable(chosen);
-        entry->setChecked(chosen);
+        entry->setCheckable(true);
+        entry->setChecked(single && selected && selected->id == source.id);
         connect(entry, &QAction::triggered, this,
                 [this, id = source.id] { Q_EMIT sourcePicked(id); });
     }

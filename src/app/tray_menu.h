@@ -6,12 +6,14 @@
 #include <QString>
 #include <QUuid>
 
+class CheckColumnStyle;
 class QMenu;
 class Viewer;
 
 // The tray icon's context menu, built anew each time it is about to show: one entry per camera
 // (checked for the camera of the single view), "Multi-camera view" (checked in grid mode),
-// "Settings…" and "Quit Varno". Choices are reported as signals. GUI thread only.
+// "Settings…" and "Quit Varno". The checkmark has a column of its own before the symbols
+// (CheckColumnStyle). Choices are reported as signals. GUI thread only.
 class TrayMenu : public QObject
 {
     Q_OBJECT
@@ -37,5 +39,6 @@ Q_SIGNALS:
 
 private:
     Viewer& viewer_;
+    std::unique_ptr<CheckColumnStyle> style_; // outlives the menu that draws with it
     std::unique_ptr<QMenu> menu_;
 };

@@ -53,7 +53,12 @@ QString stoppedSendingPictures()
 
 QString retrying(const QString& message, int seconds)
 {
-    return message +
+    // Platform descriptions often end without a full stop ("Connection refused"); the retry
+    // sentence must not run on from them.
+    QString sentence = message.trimmed();
+    if (!sentence.isEmpty() && !QStringView(u".!?\u2026").contains(sentence.back()))
+        sentence += u'.';
+    return sentence +
            QCoreApplication::translate("Messages", " Retrying in %1 s\u2026").arg(seconds);
 }
 

@@ -1,31 +1,29 @@
 #include "popover/bottom_bar.h"
 
 #include "browser/browser.h"
+#include "popover/bar_controls.h"
 #include "popover/camera_picker.h"
 #include "popover/status_dot.h"
 #include "sources/source_store.h"
 #include "viewer/viewer.h"
-#include "widgets/symbols.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QSignalBlocker>
-#include <QToolButton>
 
 BottomBar::BottomBar(Viewer& viewer, Browser& browser, std::function<void()> openSettings,
                      QWidget* parent)
     : QWidget(parent), viewer_(viewer), browser_(browser), openSettings_(std::move(openSettings)),
       dot_(new StatusDot(&viewer.single(), this)), picker_(new CameraPicker(this)),
-      gridButton_(new QToolButton(this)), gridMenu_(new QMenu(this)), browserButton_(makeButton()),
-      modeButton_(makeButton()), settingsButton_(makeButton())
+      gridButton_(new PullDownButton(this)), gridMenu_(new QMenu(this)),
+      browserButton_(makeButton()), modeButton_(makeButton()), settingsButton_(makeButton())
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 7, 10, 7);
-    row->setSpacing(8);
+    row->setContentsMargins(marginX, marginY, marginX, marginY);
+    row->setSpacing(spacing);
     row->addWidget(dot_);
     row->addWidget(picker_);
     row->addWidget(gridButton_);
@@ -36,9 +34,6 @@ BottomBar::BottomBar(Viewer& viewer, Browser& browser, std::function<void()> ope
 
     picker_->setAccessibleName(tr("Camera"));
     gridButton_->setMenu(gridMenu_);
-    gridButton_->setPopupMode(QToolButton::InstantPopup);
-    gridButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    gridButton_->setAutoRaise(true);
 
     SourceStore& store = viewer_.store();
     connect(picker_, &QComboBox::activated, this, [this](int index) {
@@ -46,15 +41,15 @@ BottomBar::BottomBar(Viewer& viewer, Browser& browser, std::function<void()> ope
         if (!id.isNull())
             viewer_.store().setSelectedID(id);
     });
-    connect(browserButton_, &QToolButton::clicked, this, [this] {
+    connect(browserButton_, &SymbolButton::clicked, this, [this] {
         if (const std::optional<CameraSource> camera = viewer_.store().selected())
             browser_.open(*camera, &viewer_.single());
     });
-    connect(modeButton_, &QToolButton::clicked, this, [this] {
+    connect(modeButton_, &SymbolButton::clicked, this, [this] {
         viewer_.setMode(viewer_.mode() == Viewer::Mode::single ? Viewer::Mode::grid
                                                                : Viewer::Mode::single);
     });
-    connect(settingsButton_, &QToolButton::clicked, this, [this] {
+    connect(settingsButton_, &SymbolButton::clicked, this, [this] {
         if (openSettings_)
             openSettings_();
     });
@@ -67,13 +62,9 @@ BottomBar::BottomBar(Viewer& viewer, Browser& browser, std::function<void()> ope
 
 BottomBar::~BottomBar() = default;
 
-QToolButton* BottomBar::makeButton()
+SymbolButton* BottomBar::makeButton()
 {
-    auto* button = new QToolButton(this);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
+    return new SymbolButton(this);
 }
 
 void BottomBar::refresh()
@@ -132,28 +123,18 @@ void BottomBar::refreshGridMenu()
 void BottomBar::refreshButtons()
 {
     const bool single = viewer_.mode() == Viewer::Mode::single;
-    const QColor ink = palette().color(QPalette::ButtonText);
-
     const std::optional<CameraSource> selected = viewer_.store().selected();
     browserButton_->setVisible(single && selected && Browser::canOpen(*selected));
-    browserButton_->setIcon(Symbols::icon(QStringLiteral("safari"), ink));
+    browserButton_->setSymbol(QStringLiteral("safari"));
     browserButton_->setToolTip(tr("Open large in the browser"));
 
-    modeButton_->setIcon(Symbols::icon(
-        single ? QStringLiteral("square.grid.2x2") : QStringLiteral("rectangle"), ink));
+    modeButton_->setSymbol(single ? QStringLiteral("square.grid.2x2")
+                                  : QStringLiteral("rectangle"));
     modeButton_->setToolTip(single ? tr("Multi-camera view") : tr("Single camera"));
 
-    settingsButton_->setIcon(Symbols::icon(QStringLiteral("gearshape"), ink));
+    settingsButton_->setSymbol(QStringLiteral("gearshape"));
     settingsButton_->setToolTip(tr("Settings"));
 
-    for (QToolButton* button : {browserButton_, modeButton_, settingsButton_})
+    for (SymbolButton* button : {browserButton_, modeButton_, settingsButton_})
         button->setAccessibleName(button->toolTip());
-}
-
-void BottomBar::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    // Dark and light desktop themes: the drawn symbols follow the text colour.
-    if (event->type() == QEvent::PaletteChange)
-        refreshButtons();
 }

@@ -7,8 +7,9 @@
 class Browser;
 class CameraPicker;
 class QMenu;
-class QToolButton;
+class PullDownButton;
 class StatusDot;
+class SymbolButton;
 class Viewer;
 
 // The strip under the cameras. Single mode: the camera's status dot and the camera picker;
@@ -27,16 +28,18 @@ public:
 
     StatusDot* statusDot() const { return dot_; }
     CameraPicker* picker() const { return picker_; }
-    QToolButton* gridMenuButton() const { return gridButton_; }
-    QToolButton* browserButton() const { return browserButton_; }
-    QToolButton* modeButton() const { return modeButton_; }
-    QToolButton* settingsButton() const { return settingsButton_; }
+    PullDownButton* gridMenuButton() const { return gridButton_; }
+    SymbolButton* browserButton() const { return browserButton_; }
+    SymbolButton* modeButton() const { return modeButton_; }
+    SymbolButton* settingsButton() const { return settingsButton_; }
 
-protected:
-    void changeEvent(QEvent* event) override;
+    // The spacing of the bar: between items, at the left and right ends, above and below.
+    static constexpr int spacing = 8;
+    static constexpr int marginX = 10;
+    static constexpr int marginY = 7;
 
 private:
-    QToolButton* makeButton();
+    SymbolButton* makeButton();
     void refresh();
     void refreshPicker();
     void refreshGridMenu();
@@ -47,9 +50,9 @@ private:
     std::function<void()> openSettings_;
     StatusDot* dot_;
     CameraPicker* picker_;
-    QToolButton* gridButton_;
+    PullDownButton* gridButton_;
     QMenu* gridMenu_;
-    QToolButton* browserButton_;
-    QToolButton* modeButton_;
-    QToolButton* settingsButton_;
+    SymbolButton* browserButton_;
+    SymbolButton* modeButton_;
+    SymbolButton* settingsButton_;
 };

@@ -1,31 +1,33 @@
 #include "popover/camera_picker.h"
 
+#include "popover/bar_controls.h"
+
 #include <QAbstractItemView>
-#include <QStyleOptionComboBox>
+#include <QPainter>
 
 CameraPicker::CameraPicker(QWidget* parent) : QComboBox(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
     connect(this, &QComboBox::currentIndexChanged, this, &QWidget::updateGeometry);
 }
 
 QSize CameraPicker::sizeHint() const
 {
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    const QFontMetrics metrics = fontMetrics();
-    const QSize text(metrics.horizontalAdvance(currentText()), metrics.height());
-    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this);
+    return BarLook::menuLabelSize(font(), currentText());
 }
 
 QSize CameraPicker::minimumSizeHint() const
 {
     // A long name may be cut short rather than push the bar's buttons out.
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    const QFontMetrics metrics = fontMetrics();
-    const QSize text(metrics.horizontalAdvance(QLatin1Char('x')) * 4, metrics.height());
-    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this);
+    return BarLook::menuLabelSize(font(), QStringLiteral("xxxx"));
+}
+
+void CameraPicker::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    BarLook::paintMenuLabel(painter, *this, currentText(), false);
 }
 
 void CameraPicker::showPopup()

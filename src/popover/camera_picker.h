@@ -2,8 +2,9 @@
 
 #include <QComboBox>
 
-// A pop-up menu that is only as wide as its current choice needs (not as its widest entry);
-// the open list is as wide as its entries. GUI thread only.
+// A pop-up menu that is only as wide as its current choice needs (not as its widest entry),
+// drawn in the bar's flat look (BarLook); the open list is as wide as its entries. GUI thread
+// only.
 class CameraPicker : public QComboBox
 {
     Q_OBJECT
@@ -14,4 +15,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     void showPopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -6,7 +6,13 @@
 #include "sources/source_store.h"
 #include "viewer/viewer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
+
+// The narrowest popup width a clamp may go down to, so the bar keeps its controls.
+constexpr double narrowestWidth = 160;
 
 // Hidden at once, deleted once the event that led here (a click on it, maybe) is over.
 void retire(QWidget* widget)
@@ -22,7 +28,7 @@ void retire(QWidget* widget)
 PopoverView::PopoverView(Viewer& viewer, Browser& browser, std::function<void()> openSettings,
                          QWidget* parent)
     : PreferredSizeWidget(parent), viewer_(viewer), browser_(browser),
-      width_(Preferences::defaultPopoverWidth),
+      width_(Preferences::defaultPopoverWidth), fittedWidth_(width_),
       bar_(new BottomBar(viewer, browser, std::move(openSettings), this))
 {
     // The bar connects first, so it has caught up when the size is measured here.
@@ -41,10 +47,56 @@ void PopoverView::setPopoverWidth(double width)
     if (width == width_)
         return;
     width_ = width;
+    refit();
+}
+
+void PopoverView::setAvailableSize(QSize size)
+{
+    if (size == available_)
+        return;
+    available_ = size;
+    refit();
+}
+
+QSize PopoverView::cameraSizeAt(double width) const
+{
     if (single_)
-        single_->setViewWidth(width_);
+        return {int(std::lround(width)),
+                SingleView::pictureBox(width, viewer_.single().aspect()).height()};
     if (grid_)
-        grid_->setGridWidth(gridScale * width_);
+        return GridView::layout(grid_->tileViews().size(), gridScale * width, gridGap).size;
+    return {};
+}
+
+double PopoverView::widthThatFits() const
+{
+    if (!available_.isValid())
+        return width_;
+    const int bar = bar_->sizeHint().height();
+    const auto fits = [&](double width) {
+        const QSize camera = cameraSizeAt(width);
+        return camera.width() <= available_.width() && camera.height() + bar <= available_.height();
+    };
+    if (fits(width_))
+        return width_;
+    // The sizes grow nearly in proportion to the width: start from the proportional guess and
+    // step down past any rounding.
+    const QSize camera = cameraSizeAt(width_);
+    const double scale = std::min(double(available_.width()) / std::max(1, camera.width()),
+                                  double(available_.height() - bar) / std::max(1, camera.height()));
+    double width = std::floor(width_ * std::clamp(scale, 0.0, 1.0));
+    while (width > narrowestWidth && !fits(width))
+        width -= 1;
+    return std::max(width, narrowestWidth);
+}
+
+void PopoverView::refit()
+{
+    fittedWidth_ = widthThatFits();
+    if (single_)
+        single_->setViewWidth(fittedWidth_);
+    if (grid_)
+        grid_->setGridWidth(gridScale * fittedWidth_);
     refreshSize();
 }
 
@@ -67,8 +119,7 @@ void PopoverView::showMode()
             retire(grid_);
             grid_ = nullptr;
             single_ = new SingleView(&viewer_.single(), this);
-            single_->setViewWidth(width_);
-            connect(single_, &SingleView::preferredSizeChanged, this, &PopoverView::refreshSize);
+            connect(single_, &SingleView::preferredSizeChanged, this, &PopoverView::refit);
             refreshFallbackMirror();
             single_->show();
         }
@@ -77,20 +128,19 @@ void PopoverView::showMode()
         single_ = nullptr;
         grid_ = new GridView(
             browser_, [viewer = &viewer_](const QUuid& id) { viewer->focus(id); }, this);
-        grid_->setGridWidth(gridScale * width_);
         grid_->setGap(gridGap);
         grid_->setTiles(viewer_.tiles());
-        connect(grid_, &GridView::preferredSizeChanged, this, &PopoverView::refreshSize);
+        connect(grid_, &GridView::preferredSizeChanged, this, &PopoverView::refit);
         grid_->show();
     }
-    refreshSize();
+    refit();
 }
 
 void PopoverView::refreshTiles()
 {
     if (grid_)
         grid_->setTiles(viewer_.tiles());
-    refreshSize();
+    refit();
 }
 
 void PopoverView::refreshFallbackMirror()

@@ -2,6 +2,7 @@
 
 #include "popover/spinner.h"
 #include "stream/stream_controller.h"
+#include "widgets/soft_shadow.h"
 #include "widgets/symbols.h"
 #include "widgets/type_scale.h"
 
@@ -18,6 +19,15 @@ namespace {
 const QColor ink(255, 255, 255, 217);
 const QString symbolName = QStringLiteral("video.slash");
 constexpr int compactLines = 3;
+constexpr int shadowRadius = 3;
+const QColor shadowColour(0, 0, 0, 210);
+const QChar noBreakSpace(0x00A0);
+
+// "Retrying in 4 s…": the number and its unit stay on one line.
+QString keepRetryDelayTogether(QString message)
+{
+    return message.replace(QStringLiteral(" s\u2026"), noBreakSpace + QStringLiteral("s\u2026"));
+}
 
 } // namespace
 
@@ -54,14 +64,15 @@ StatusOverlay::StatusOverlay(StreamController* stream, bool compact, QWidget* pa
       messageFont_(scaledFont(compact ? TextStyle::caption2 : TextStyle::callout)),
       spinner_(new Spinner(this)), retry_(new QPushButton(tr("Try Again"), this))
 {
-    // A small button in the dark look, so it reads on any picture.
+    // A small button in the dark look, on a dark translucent face so it reads on any picture.
     retry_->setFont(scaledFont(TextStyle::caption));
     retry_->setCursor(Qt::ArrowCursor);
     retry_->setStyleSheet(QStringLiteral(
-        "QPushButton { color: rgba(255, 255, 255, 217); background: rgba(255, 255, 255, 38);"
+        "QPushButton { color: rgba(255, 255, 255, 217); background: rgba(64, 64, 64, 170);"
         " border: 1px solid rgba(255, 255, 255, 90); border-radius: 4px; padding: 2px 10px; }"
-        "QPushButton:hover { background: rgba(255, 255, 255, 56); }"
-        "QPushButton:pressed { background: rgba(255, 255, 255, 80); }"));
+        "QPushButton:hover { background: rgba(84, 84, 84, 190); }"
+        "QPushButton:pressed { background: rgba(110, 110, 110, 200); }"
+        "QPushButton:focus { border: 1px solid palette(highlight); }"));
     connect(retry_, &QPushButton::clicked, this, [this] {
         if (!stream_)
             return;
@@ -121,8 +132,11 @@ void StatusOverlay::relayout()
 {
     spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
     lines_ = message_.isEmpty() ? QStringList()
-                                : wrapText(message_, messageFont_, width() - 2 * margin(),
-                                           compact_ ? compactLines : 0);
+                                : wrapText(keepRetryDelayTogether(message_), messageFont_,
+                                           width() - 2 * margin(), compact_ ? compactLines : 0);
+    for (QString& line : lines_)
+        line.replace(noBreakSpace, u' ');
+    shadow_ = QImage();
     if (retry_->isVisibleTo(this))
         retry_->setGeometry(blockGeometry().button);
     update();
@@ -134,21 +148,35 @@ void StatusOverlay::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
-void StatusOverlay::paintEvent(QPaintEvent*)
+void StatusOverlay::paintBlock(QPainter& painter, const QColor& colour) const
 {
-    if (message_.isEmpty() && !retry_->isVisibleTo(this))
-        return;
-    QPainter painter(this);
     const Block block = blockGeometry();
-
-    Symbols::bundledIcon(symbolName, ink).paint(&painter, block.symbol);
+    Symbols::bundledIcon(symbolName, colour).paint(&painter, block.symbol);
 
     painter.setFont(messageFont_);
-    painter.setPen(ink);
+    painter.setPen(colour);
     const int lineSpacing = QFontMetrics(messageFont_).lineSpacing();
     QRect line(block.text.left(), block.text.top(), block.text.width(), lineSpacing);
     for (const QString& text : std::as_const(lines_)) {
         painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, text);
         line.translate(0, lineSpacing);
     }
+}
+
+void StatusOverlay::paintEvent(QPaintEvent*)
+{
+    if (message_.isEmpty() && !retry_->isVisibleTo(this))
+        return;
+    QPainter painter(this);
+    // The shadow changes only with the text or the size, not with the picture under it.
+    if (shadow_.isNull() && !size().isEmpty()) {
+        QImage shape(size(), QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        QPainter shapePainter(&shape);
+        paintBlock(shapePainter, Qt::black);
+        shapePainter.end();
+        shadow_ = softShadow(shape, shadowRadius, shadowColour);
+    }
+    painter.drawImage(-shadowRadius, -shadowRadius + 1, shadow_);
+    paintBlock(painter, ink);
 }

@@ -2,10 +2,12 @@
 
 #include "stream/stream_controller.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
 class QPushButton;
 class Spinner;
 
@@ -13,7 +15,8 @@ class Spinner;
 // and on failure the "video.slash" symbol, the message and a "Try Again" button that restarts
 // the camera. The compact form (grid tiles) uses smaller type, tighter spacing and at most three
 // lines of message, the last one elided; the full form never cuts the message short. Has no
-// background: the picture or the black behind it shows through. GUI thread only.
+// background: the picture or the black behind it shows through, and a soft shadow under the
+// symbol and the text keeps them legible over it. GUI thread only.
 class StatusOverlay : public QWidget
 {
     Q_OBJECT
@@ -44,6 +47,7 @@ private:
 
     void refresh();
     void relayout();
+    void paintBlock(QPainter& painter, const QColor& colour) const;
     Block blockGeometry() const;
     int margin() const;
     int spacing() const;
@@ -54,6 +58,7 @@ private:
     QFont messageFont_;
     QString message_;
     QStringList lines_;
+    QImage shadow_;
     Spinner* spinner_;
     QPushButton* retry_;
 };

@@ -9,7 +9,6 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -78,19 +77,44 @@ private:
     QFont font_;
 };
 
+// A ring over the whole tile while it has the keyboard focus; the picture would cover one drawn
+// by the tile itself.
+class FocusRing : public QWidget
+{
+public:
+    explicit FocusRing(QWidget* tile) : QWidget(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+};
+
 } // namespace
 
 TileView::TileView(const CameraSource& source, StreamController* stream, Browser& browser,
                    OpenCallback onOpen, QWidget* parent)
-    : QWidget(parent), source_(source), stream_(stream), browser_(browser),
+    : QAbstractButton(parent), source_(source), stream_(stream), browser_(browser),
       onOpen_(std::move(onOpen)), video_(new VideoContent(stream, this)),
       overlay_(new StatusOverlay(stream, true, this)),
-      label_(new TileLabel(source.name, stream, this))
+      label_(new TileLabel(source.name, stream, this)), focusRing_(new FocusRing(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::TabFocus);
     video_->setFill(true);
     video_->setMirror(source.mirror);
     setToolTip(helpText(source.name));
+    setAccessibleName(source.name);
+    setAccessibleDescription(helpText(source.name));
+    connect(this, &QAbstractButton::clicked, this, &TileView::open);
 }
 
 TileView::~TileView() = default;
@@ -118,23 +142,32 @@ std::unique_ptr<QMenu> TileView::makeContextMenu()
     return menu;
 }
 
-void TileView::mousePressEvent(QMouseEvent* event)
+void TileView::open()
 {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->setAccepted(pressed_);
-}
-
-void TileView::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool click = pressed_ && event->button() == Qt::LeftButton &&
-                       rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (!click || !onOpen_)
+    if (!onOpen_)
         return;
     // Enlarging replaces the grid: nothing of this tile may be touched afterwards.
     const OpenCallback onOpen = onOpen_;
     const QUuid id = source_.id;
     onOpen(id);
+}
+
+void TileView::paintEvent(QPaintEvent*)
+{
+    // The picture, the overlay and the label cover the whole tile.
+}
+
+void TileView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    focusRing_->show();
+    focusRing_->raise();
+}
+
+void TileView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    focusRing_->hide();
 }
 
 void TileView::contextMenuEvent(QContextMenuEvent* event)
@@ -146,7 +179,7 @@ void TileView::contextMenuEvent(QContextMenuEvent* event)
 
 void TileView::resizeEvent(QResizeEvent* event)
 {
-    QWidget::resizeEvent(event);
+    QAbstractButton::resizeEvent(event);
     placeChildren();
 }
 
@@ -155,4 +188,5 @@ void TileView::placeChildren()
     video_->setGeometry(rect());
     overlay_->setGeometry(rect());
     static_cast<TileLabel*>(label_)->place();
+    focusRing_->setGeometry(rect());
 }

@@ -3,9 +3,9 @@
 #include "sources/camera_source.h"
 #include "stream/stream_controller.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QUuid>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -17,9 +17,10 @@ class VideoContent;
 
 // One camera of the grid: its picture filling the tile, the compact status overlay and a label
 // with a status dot and the camera's name. A click anywhere on the tile enlarges the camera; the
-// context menu offers the same and, where the camera allows it, opening it in the browser.
-// GUI thread only.
-class TileView : public QWidget
+// context menu offers the same and, where the camera allows it, opening it in the browser. A
+// button to keyboards and screen readers: Tab reaches it, Space or Enter enlarges it, and it is
+// named after its camera. GUI thread only.
+class TileView : public QAbstractButton
 {
     Q_OBJECT
 
@@ -46,20 +47,22 @@ public:
     QWidget* label() const { return label_; }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void placeChildren();
+    void open();
 
     CameraSource source_;
     QPointer<StreamController> stream_;
     Browser& browser_;
     OpenCallback onOpen_;
-    bool pressed_ = false;
     VideoContent* video_;
     StatusOverlay* overlay_;
     QWidget* label_;
+    QWidget* focusRing_;
 };

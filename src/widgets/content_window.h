@@ -17,6 +17,13 @@ public:
     void present();
 
 protected:
+    // Return and Enter press the focused button or open the focused menu, as Space does: Qt's
+    // buttons take Enter only in dialogs, and the popup must work from the keyboard alone.
+    void keyPressEvent(QKeyEvent* event) override;
+
+    // Places the window, at its current size, in the middle of the primary screen's free area.
+    void centreOnScreen();
+
     // Takes `content` as a child in place of the content before, which is deleted.
     void setContent(QWidget* content);
 

@@ -1,4 +1,5 @@
 #include "app/app_delegate.h"
+#include "app/check_column_style.h"
 #include "app/fallback_window.h"
 #include "app/popup_window.h"
 #include "app/settings_window.h"
@@ -12,13 +13,19 @@
 #include "viewer/viewer.h"
 #include "widgets/symbols.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -183,6 +190,8 @@ private Q_SLOTS:
         QMenu& menu = delegate.menu().menu();
         Q_EMIT menu.aboutToShow();
         QCOMPARE(entries(menu), expected);
+        // The checkmark gets a column of its own beside the symbols.
+        QVERIFY(qobject_cast<CheckColumnStyle*>(menu.style()));
 
         QCOMPARE(entryNamed(menu, "Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
         QCOMPARE(entryNamed(menu, "Quit Varno")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -271,6 +280,12 @@ private Q_SLOTS:
     // Streams run exactly while the popup shows.
     void clickTogglesThePopup()
     {
+        // Clicks further apart than a double click's, without waiting for them.
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        hints->setMouseDoubleClickInterval(0);
+        const auto restore =
+            qScopeGuard([hints, interval] { hints->setMouseDoubleClickInterval(interval); });
         AppDelegate delegate(options());
         delegate.statusItemClicked();
         QVERIFY(delegate.popup()->isVisible());
@@ -313,12 +328,70 @@ private Q_SLOTS:
         QVERIFY(popup.isVisible());
     }
 
+    // The second click of the double click that opened the popup lands on the icon, outside the
+    // popup: it leaves the popup open. A click elsewhere closes it.
+    void doubleClickLeavesThePopupOpen()
+    {
+        const QPoint icon(300, 5);
+        QCursor::setPos(icon);
+        AppDelegate delegate(options());
+        delegate.statusItemClicked();
+        PopupWindow& popup = *delegate.popup();
+        QVERIFY(popup.isVisible());
+
+        QTest::mousePress(&popup, Qt::LeftButton, {}, popup.mapFromGlobal(icon));
+        QVERIFY(popup.isVisible());
+        QTest::mouseRelease(&popup, Qt::LeftButton, {}, popup.mapFromGlobal(icon));
+        delegate.statusItemClicked(); // the same, reported by a tray without the popup's grab
+        QVERIFY(popup.isVisible());
+
+        QTest::mousePress(&popup, Qt::LeftButton, {}, popup.mapFromGlobal(QPoint(900, 500)));
+        QVERIFY(!popup.isVisible());
+    }
+
+    // Tab reaches the popup's controls; Enter and Space press them.
+    void popupWorksFromTheKeyboard()
+    {
+        AppDelegate delegate(options());
+        delegate.showPopover();
+        const auto focusName = [] {
+            const QWidget* focused = QApplication::focusWidget();
+            if (!focused)
+                return QString();
+            if (!focused->accessibleName().isEmpty())
+                return focused->accessibleName();
+            const auto* button = qobject_cast<const QAbstractButton*>(focused);
+            return button ? button->text() : QString();
+        };
+        const auto tabTo = [&](const QString& name) {
+            for (int i = 0; i < 12 && focusName() != name; ++i)
+                QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+            return focusName() == name;
+        };
+
+        // The single camera fails ("no scheme here"): its "Try Again" is reachable too.
+        QTRY_VERIFY(delegate.viewer().single().status().isFailed());
+        for (const QString& name :
+             {QStringLiteral("Camera"), QStringLiteral("Settings"), QStringLiteral("Try Again")})
+            QVERIFY2(tabTo(name), qPrintable(name));
+
+        QVERIFY(tabTo(QStringLiteral("Multi-camera view")));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        QTRY_COMPARE(delegate.viewer().mode(), Viewer::Mode::grid);
+        QVERIFY(delegate.popup()->isVisible());
+
+        QVERIFY(tabTo(cameras_[2].name));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Space);
+        QTRY_COMPARE(delegate.viewer().mode(), Viewer::Mode::single);
+        QCOMPARE(store_->selectedID(), std::optional(cameras_[2].id));
+    }
+
     void popupTakesTheContentsSize_data()
     {
         QTest::addColumn<QVariant>("popoverWidth");
         QTest::addColumn<int>("singleWidth");
         QTest::newRow("default") << QVariant() << 400;
-        QTest::newRow("wide") << QVariant(560) << 560;
+        QTest::newRow("wide") << QVariant(520) << 520; // the grid still fits offscreen's 800 px
     }
 
     void popupTakesTheContentsSize()
@@ -456,6 +529,8 @@ private Q_SLOTS:
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Varno"));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY((window->geometry().center() - screen.center()).manhattanLength() <= 2);
         QVERIFY(delegate.viewer().visible());
         QCOMPARE(delegate.viewer().single().source(), std::optional(cameras_[0]));
 

@@ -1,5 +1,6 @@
 #include "popover_fixture.h"
 
+#include "popover/bar_controls.h"
 #include "popover/bottom_bar.h"
 #include "popover/camera_picker.h"
 #include "popover/status_dot.h"
@@ -26,7 +27,8 @@ struct BarSetup
     BottomBar bar;
 
     explicit BarSetup(const QList<CameraSource>& cameras = {web, rtsp, undecided})
-        : env(cameras), bar(*env.viewer, *env.browser, [this] { ++settingsOpened; }, &window)
+        : env(cameras), bar(
+                            *env.viewer, *env.browser, [this] { ++settingsOpened; }, &window)
     {
         window.show();
     }
@@ -68,7 +70,6 @@ private Q_SLOTS:
         QCOMPARE(s.bar.modeButton()->toolTip(), QStringLiteral("Multi-camera view"));
         QCOMPARE(s.bar.settingsButton()->toolTip(), QStringLiteral("Settings"));
         QVERIFY(!s.bar.modeButton()->icon().isNull());
-        QVERIFY(s.bar.modeButton()->autoRaise());
         QCOMPARE(s.bar.picker()->currentText(), selected.name);
     }
 
@@ -102,6 +103,54 @@ private Q_SLOTS:
         s.bar.gridMenuButton()->menu()->actions().at(0)->trigger();
         QCOMPARE(s.env.store->sources().at(0).inGrid, std::optional(false));
         QCOMPARE(s.bar.gridMenuButton()->text(), QStringLiteral("Cameras (1)"));
+    }
+
+    // One bar in both modes: 10 px at the ends, 8 between items, 7 above and below, the three
+    // symbols of one size, and the menu's label where the status dot would start.
+    void geometry_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("single") << QStringLiteral("single");
+        QTest::newRow("grid") << QStringLiteral("grid");
+    }
+
+    void geometry()
+    {
+        QFETCH(QString, mode);
+        BarSetup s;
+        s.env.store->setSelectedID(web.id);
+        const bool single = mode == QStringLiteral("single");
+        s.env.viewer->setMode(single ? Viewer::Mode::single : Viewer::Mode::grid);
+        s.bar.resize(400, s.bar.sizeHint().height());
+
+        QList<QWidget*> items;
+        if (single)
+            items << s.bar.statusDot() << s.bar.picker() << s.bar.browserButton();
+        else
+            items << s.bar.gridMenuButton();
+        items << s.bar.modeButton() << s.bar.settingsButton();
+
+        QCOMPARE(items.first()->x(), 10);
+        QCOMPARE(items.last()->geometry().right(), 400 - 10 - 1);
+        if (single)
+            QCOMPARE(s.bar.picker()->x(), s.bar.statusDot()->geometry().right() + 1 + 8);
+        for (qsizetype i = items.size() - 2; i > 0 && items[i] != s.bar.picker(); --i)
+            QCOMPARE(items[i + 1]->x(), items[i]->geometry().right() + 1 + 8);
+
+        int tallest = 0;
+        for (const QWidget* item : std::as_const(items)) {
+            tallest = std::max(tallest, item->height());
+            QVERIFY(item->y() >= 7);
+            QCOMPARE(item->geometry().center().y(), s.bar.rect().center().y());
+        }
+        QCOMPARE(s.bar.height(), 7 + tallest + 7);
+
+        for (const QAbstractButton* button :
+             {static_cast<QAbstractButton*>(s.bar.modeButton()),
+              static_cast<QAbstractButton*>(s.bar.settingsButton())}) {
+            QCOMPARE(button->size(), QSize(16, 16));
+            QVERIFY(!button->icon().isNull());
+        }
     }
 
     void pickerChoosesCamera()

@@ -1,6 +1,9 @@
 #include "sources/camera_source.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +14,50 @@
 
 #include <memory>
 #include <optional>
+
+namespace {
+
+// Walks the accessibility tree of the application named Varno for a showing push button named
+// argv[1] and presses it; exits 0 once pressed, 1 when none shows up within 30 s.
+const char pressOverAtSpi[] = R"(
+import sys, time
+import pyatspi
+
+def find(node, name, depth=0):
+    if node is None or depth > 40:
+        return None
+    try:
+        if (node.getRoleName() == 'push button' and node.name == name
+                and node.getState().contains(pyatspi.STATE_SHOWING)):
+            return node
+        for child in node:
+            found = find(child, name, depth + 1)
+            if found is not None:
+                return found
+    except Exception:
+        pass
+    return None
+
+name = sys.argv[1]
+deadline = time.monotonic() + 30
+while time.monotonic() < deadline:
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None or app.name.lower() != 'varno':
+            continue
+        button = find(app, name)
+        if button is None:
+            continue
+        action = button.queryAction()
+        names = [action.getName(i).lower() for i in range(action.nActions)]
+        action.doAction(names.index('press') if 'press' in names else 0)
+        print('pressed')
+        sys.exit(0)
+    time.sleep(0.2)
+print('no showing button named', repr(name))
+sys.exit(1)
+)";
+
+} // namespace
 
 // The real program on the X display of the test session, with trayer as the tray, varno-testcam
 // as the camera and xdotool as the user's hand. Every wait polls with a generous limit.
@@ -31,6 +78,9 @@ private:
     std::unique_ptr<QProcess> tray_;
     std::unique_ptr<QProcess> camera_;
     std::unique_ptr<QProcess> varno_;
+    // The icon as first found, before the pointer rests on it: its tooltip is a small window of
+    // the program too.
+    std::optional<Window> icon_;
 
     static QByteArray tool(const QString& program, const QStringList& arguments)
     {
@@ -200,12 +250,40 @@ private:
                                  [sampled](qint64 n) { return n * 200 >= sampled; }));
     }
 
+    QString fakeBin() const { return config_.filePath(QStringLiteral("bin")); }
+    QString openedFile() const { return config_.filePath(QStringLiteral("opened.txt")); }
+
+    // Stands in for the desktop's browser: Qt hands web addresses to the first xdg-open on the
+    // search path, which here writes them down.
+    void installFakeBrowser() const
+    {
+        QDir().mkpath(fakeBin());
+        QFile script(fakeBin() + QStringLiteral("/xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>'" + openedFile().toUtf8() + "'\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+    }
+
     QProcessEnvironment varnoEnvironment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Qt's AT-SPI bridge otherwise waits for a screen reader to say it is running.
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        env.insert(QStringLiteral("PATH"), fakeBin() + u':' + env.value(QStringLiteral("PATH")));
         return env;
+    }
+
+    // The system's Python, where Debian's python3-pyatspi lives (a python3 of a version manager
+    // may come first on the search path).
+    static QString python()
+    {
+        const QString system = QStringLiteral("/usr/bin/python3");
+        return QFileInfo(system).isExecutable()
+                   ? system
+                   : QStandardPaths::findExecutable(QStringLiteral("python3"));
     }
 
     void writeSettings(const QString& streamUrl)
@@ -256,6 +334,7 @@ private Q_SLOTS:
         QCOMPARE(urls.size(), 3);
         writeSettings(QString::fromLatin1(urls[1]));
 
+        installFakeBrowser();
         varno_ = std::make_unique<QProcess>();
         varno_->setProcessEnvironment(varnoEnvironment());
         varno_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -267,6 +346,7 @@ private Q_SLOTS:
     {
         std::optional<Window> icon;
         QVERIFY(eventually([&] { return (icon = trayIcon()).has_value(); }));
+        icon_ = icon;
         click(icon->geometry, 1);
 
         std::optional<Window> shown;
@@ -275,7 +355,9 @@ private Q_SLOTS:
         QVERIFY(shown->geometry.top() > icon->geometry.top());
         QVERIFY(eventually([&] { return barColours(grab(shown->geometry)) >= 4; }));
 
-        // A second click on the icon closes it.
+        // A second click on the icon closes it. Sooner than Qt's double-click interval (400 ms)
+        // after the first, it would be a double click, which leaves the popup open.
+        QTest::qWait(500);
         click(icon->geometry, 1);
         QVERIFY(eventually([&] { return !popup(); }));
     }
@@ -292,6 +374,34 @@ private Q_SLOTS:
         QVERIFY(eventually([&] { return popup().has_value(); }));
         QCOMPARE(varno_->state(), QProcess::Running);
 
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY(eventually([&] { return !popup(); }));
+    }
+
+    // A screen reader finds the open popup's "Open large in the browser" button over the
+    // accessibility bus and presses it: the camera goes to the browser.
+    void screenReaderPressesTheBrowserButton()
+    {
+        QVERIFY(!popup());
+        if (!icon_)
+            QVERIFY(eventually([&] { return (icon_ = trayIcon()).has_value(); }));
+        click(icon_->geometry, 1);
+        QVERIFY(eventually([&] { return popup().has_value(); }));
+
+        QProcess reader;
+        reader.setProcessChannelMode(QProcess::MergedChannels);
+        reader.start(python(), {QStringLiteral("-c"), QString::fromUtf8(pressOverAtSpi),
+                                QStringLiteral("Open large in the browser")});
+        QVERIFY(reader.waitForFinished(patience));
+        const QByteArray said = reader.readAll();
+        QVERIFY2(reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0,
+                 said.constData());
+
+        QVERIFY(eventually([&] {
+            QFile opened(openedFile());
+            return opened.open(QIODevice::ReadOnly) && opened.readAll().startsWith("http://");
+        }));
+        QVERIFY(popup());
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QVERIFY(eventually([&] { return !popup(); }));
     }

@@ -100,6 +100,58 @@ private Q_SLOTS:
         QCOMPARE(s.view.sizeHint(), QSize(600, 338 + s.barHeight()));
     }
 
+    // A stored width of 1000 on a small screen: the popup is clamped to the free area and its
+    // views scale down together; where the exact sizes fit, they hold.
+    void clampedToTheScreen_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("camera"); // the exact camera area, or empty when clamped
+
+        const QSize wide(160, 90);
+        const QSize tall(90, 160);
+        QTest::newRow("grid, large screen")
+            << true << wide << QSize(1920, 1052) << QSize(1500, 844);
+        QTest::newRow("grid, 1280 × 800") << true << wide << QSize(1280, 800) << QSize();
+        QTest::newRow("grid, narrow screen") << true << wide << QSize(1024, 1200) << QSize();
+        QTest::newRow("single, 1280 × 800")
+            << false << wide << QSize(1280, 800) << QSize(1000, 563);
+        QTest::newRow("single portrait, 1280 × 800")
+            << false << tall << QSize(1280, 800) << QSize();
+    }
+
+    void clampedToTheScreen()
+    {
+        QFETCH(bool, grid);
+        QFETCH(QSize, picture);
+        QFETCH(QSize, available);
+        QFETCH(QSize, camera);
+
+        PopupSetup s({::camera(QStringLiteral("Porch"), true)});
+        s.env.sinkOf(s.env.viewer->single())
+            .deliver(halvesPicture(picture.width(), picture.height()));
+        if (grid)
+            s.env.viewer->setMode(Viewer::Mode::grid);
+        s.view.setPopoverWidth(1000);
+        s.view.setAvailableSize(available);
+        const QSize size = s.view.sizeHint();
+        s.view.resize(size);
+
+        if (!camera.isEmpty()) {
+            QCOMPARE(size, QSize(camera.width(), camera.height() + s.barHeight()));
+            QCOMPARE(s.view.fittedWidth(), 1000.0);
+            return;
+        }
+        QVERIFY2(size.width() <= available.width() && size.height() <= available.height(),
+                 qPrintable(QStringLiteral("%1 × %2").arg(size.width()).arg(size.height())));
+        // As large as fits: one side (nearly) touches the free area's edge.
+        QVERIFY(available.width() - size.width() <= 2 || available.height() - size.height() <= 2);
+        QVERIFY(s.view.fittedWidth() < 1000);
+        QCOMPARE(s.view.bottomBar()->geometry().bottom(), size.height() - 1);
+        QCOMPARE(s.view.bottomBar()->width(), size.width());
+    }
+
     void clickOnTileEnlargesIt()
     {
         const CameraSource yard = camera(QStringLiteral("Yard"), true);

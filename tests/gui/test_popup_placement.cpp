@@ -73,6 +73,43 @@ private Q_SLOTS:
         QFETCH(QPoint, position);
         QCOMPARE(popupPosition(popup, icon, pointer, available), position);
     }
+
+    // The menu starts at the icon's left edge, 4 px below it (above it on a bottom panel).
+    void placesMenuByIcon_data()
+    {
+        QTest::addColumn<QSize>("menu");
+        QTest::addColumn<QRect>("icon");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("position");
+
+        const QSize menu(220, 180);
+        const QRect belowTopPanel(0, 28, 1920, 1052);
+        const QRect aboveBottomPanel(0, 0, 1920, 1052);
+
+        QTest::newRow("top panel")
+            << menu << QRect(1000, 2, 24, 24) << belowTopPanel << QPoint(1000, 30);
+        QTest::newRow("top panel, right edge")
+            << menu << QRect(1896, 2, 24, 24) << belowTopPanel << QPoint(1700, 30);
+        QTest::newRow("bottom panel")
+            << menu << QRect(1000, 1054, 24, 24) << aboveBottomPanel << QPoint(1000, 870);
+        QTest::newRow("bottom panel, right edge")
+            << menu << QRect(1896, 1054, 24, 24) << aboveBottomPanel << QPoint(1700, 870);
+        QTest::newRow("left panel, lower half")
+            << menu << QRect(2, 900, 24, 24) << QRect(30, 0, 1890, 1080) << QPoint(30, 716);
+        QTest::newRow("second screen")
+            << menu << QRect(3180, 2, 24, 24) << QRect(1920, 28, 1280, 996) << QPoint(2980, 30);
+        QTest::newRow("taller than the screen")
+            << QSize(220, 1200) << QRect(1000, 2, 24, 24) << belowTopPanel << QPoint(1000, 28);
+    }
+
+    void placesMenuByIcon()
+    {
+        QFETCH(QSize, menu);
+        QFETCH(QRect, icon);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, position);
+        QCOMPARE(menuPosition(menu, icon, available), position);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPopupPlacement)

@@ -70,6 +70,68 @@ private Q_SLOTS:
         stream->stop();
     }
 
+    // A description without a full stop gets one before the retry sentence.
+    void retrySentence_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("no full stop")
+            << QStringLiteral("Connection refused")
+            << QStringLiteral("Connection refused. Retrying in 2 s\u2026");
+        QTest::newRow("full stop") << QStringLiteral("The stream closed.")
+                                   << QStringLiteral("The stream closed. Retrying in 2 s\u2026");
+        QTest::newRow("question") << QStringLiteral("Is the camera on?")
+                                  << QStringLiteral("Is the camera on? Retrying in 2 s\u2026");
+        QTest::newRow("trailing space") << QStringLiteral("Host not found ")
+                                        << QStringLiteral("Host not found. Retrying in 2 s\u2026");
+    }
+
+    void retrySentence()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+
+        SilentServer server;
+        const CameraSource porch =
+            camera(QStringLiteral("Porch"), {}, SourceKind::mjpeg, server.url());
+        PopoverFixture env({porch});
+        const std::unique_ptr<StreamController> stream = env.makeController();
+        stream->start(porch);
+        StatusOverlay overlay(stream.get(), false);
+        overlay.resize(400, 225);
+        overlay.show();
+
+        env.sinkOf(*stream).fail(message, true);
+        QCOMPARE(stream->status(), Status::failed(shown));
+        QCOMPARE(joined(overlay.messageLines()), shown);
+        stream->stop();
+    }
+
+    // At any tile width the delay's number and "s…" share a line.
+    void retryDelayStaysOnOneLine()
+    {
+        SilentServer server;
+        const CameraSource porch =
+            camera(QStringLiteral("Porch"), {}, SourceKind::mjpeg, server.url());
+        PopoverFixture env({porch});
+        const std::unique_ptr<StreamController> stream = env.makeController();
+        stream->start(porch);
+        StatusOverlay overlay(stream.get(), true);
+        overlay.show();
+        env.sinkOf(*stream).fail(QStringLiteral("Connection refused"), true);
+
+        for (int width = 100; width <= 320; ++width) {
+            overlay.resize(width, 111);
+            const QStringList lines = overlay.messageLines();
+            const QString context = QStringLiteral("%1: %2").arg(width).arg(lines.join(u'|'));
+            QVERIFY2(!lines.isEmpty(), qPrintable(context));
+            for (const QString& line : lines)
+                QVERIFY2(!line.startsWith(QStringLiteral("s\u2026")), qPrintable(context));
+        }
+        stream->stop();
+    }
+
     void tryAgainRestartsAtOnce()
     {
         SilentServer server;

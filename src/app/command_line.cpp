@@ -1,0 +1,46 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+
+const QString programName = QStringLiteral("varno");
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("main", text);
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(tr("Live pictures of your cameras in the system tray."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption({QStringLiteral("open"), tr("Open the camera view after start.")});
+    parser.addOption({QStringLiteral("settings"), tr("Open the settings after start.")});
+
+    CommandLine result;
+    parser.parse(arguments);
+    for (const QString& name : parser.unknownOptionNames())
+        result.warnings.append(tr("Unknown option '%1' ignored.").arg(name));
+    for (const QString& argument : parser.positionalArguments())
+        result.warnings.append(tr("Unexpected argument '%1' ignored.").arg(argument));
+
+    if (parser.isSet(help) || arguments.contains(QStringLiteral("--help-all"))) {
+        result.action = Action::help;
+        // The parser names the program by the path it was started from, e.g. a build folder.
+        QString text = parser.helpText();
+        const QString started = QCoreApplication::arguments().value(0);
+        const qsizetype at = started.isEmpty() ? -1 : text.indexOf(started);
+        if (at >= 0 && at < text.indexOf(u'\n'))
+            text.replace(at, started.size(), programName);
+        result.helpText = text;
+    } else if (parser.isSet(version)) {
+        result.action = Action::version;
+    }
+    return result;
+}
