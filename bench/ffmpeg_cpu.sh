@@ -28,7 +28,6 @@ rounds=${VARNO_BENCH_ROUNDS:-3}
 varno="$build/src/varno"
 rtsp_server="$(cd "$(dirname "$0")/.." && pwd)/tests/support/rtsp_server.py"
 [ -n "${DISPLAY:-}" ] || { echo "ffmpeg_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
-ticks_per_second=$(getconf CLK_TCK)
 
 # The server plays the file from its start for every client, so it lasts a warm-up and a window
 # with time to spare for starting up.
@@ -44,53 +43,7 @@ if [ ! -s "$clip" ]; then
     mv "$clip.partial.mp4" "$clip"
 fi
 
-scratch=$(mktemp -d /tmp/varno-bench.XXXXXX)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# ticks PID: "<own> <children>": user + system time so far, in clock ticks, of the process and of
-# its children: those it has reaped (which its own stat adds up) and those still running, read
-# directly, since their time reaches the parent only once they are reaped.
-ticks() {
-    local stat child own children
-    stat=$(<"/proc/$1/stat")
-    stat=${stat##*) } # the command name may hold spaces and parentheses
-    read -r -a fields <<<"$stat"
-    own=$((fields[11] + fields[12]))
-    children=$((fields[13] + fields[14]))
-    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-        { stat=$(<"/proc/$child/stat"); } 2>/dev/null || continue
-        stat=${stat##*) }
-        read -r -a fields <<<"$stat"
-        children=$((children + fields[11] + fields[12] + fields[13] + fields[14]))
-    done
-    echo "$own $children"
-}
-
-# cpu_per_second PID: "<all> <own> <children>" in CPU seconds per wall-clock second over the
-# window, after the warm-up.
-cpu_per_second() {
-    local pid=$1 own0 children0 own1 children1 t0 t1
-    sleep "$warmup"
-    read -r own0 children0 < <(ticks "$pid"); t0=$(date +%s.%N)
-    sleep "$window"
-    read -r own1 children1 < <(ticks "$pid"); t1=$(date +%s.%N)
-    awk -v own="$((own1 - own0))" -v children="$((children1 - children0))" \
-        -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" \
-        'BEGIN { s = hz * (t1 - t0); printf "%.3f %.3f %.3f\n", (own + children) / s, own / s, children / s }'
-}
-
-# stop PID: asks a program to end and waits for it.
-stop() {
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
+source "$(dirname "$0")/cpu_measure.sh"
 
 trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
 pids+=($!)
@@ -99,23 +52,8 @@ mkfifo "$scratch/hold"
 exec 3<>"$scratch/hold"
 /usr/bin/python3 "$rtsp_server" --media "$clip" <&3 >"$scratch/server.out" 2>"$scratch/server.err" &
 pids+=($!)
-for _ in $(seq 200); do
-    [ -s "$scratch/server.out" ] && break
-    sleep 0.05
-done
-read -r _ stream _ <"$scratch/server.out" || true
+wait_for_line "$scratch/server.out" && read -r _ stream _ <"$scratch/server.out" || true
 [ -n "${stream:-}" ] || { echo "ffmpeg_cpu: the RTSP server did not start" >&2; cat "$scratch/server.err" >&2; exit 1; }
-
-# write_settings NAME URL: a settings folder with one ffmpeg camera of URL, in the single view.
-write_settings() {
-    local folder="$scratch/$1" sources
-    sources=$(printf '[{"id":"%s","name":"Camera 1","kind":"ffmpeg","url":"%s","deviceID":"","mirror":false,"interval":2,"inGrid":true}]' \
-        "$(tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid)" "$2")
-    mkdir -p "$folder/Varno"
-    printf '[General]\nsources="@ByteArray(%s)"\nviewMode=single\n' "${sources//\"/\\\"}" \
-        >"$folder/Varno/Varno.conf"
-    echo "$folder"
-}
 
 # ffmpeg_filter PID: the video filter of the ffmpeg child of Varno PID, which shows the width the
 # controller asked for.
@@ -131,33 +69,20 @@ ffmpeg_filter() {
 # knows every process.
 run_varno() {
     local config pid
-    config=$(write_settings "$1" "$2")
+    config=$(settings_folder "$1" single "[$(camera_json ffmpeg "$2")]")
     XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/$1.tsv" "$varno" --open \
         >"$scratch/$1.log" 2>&1 &
     pid=$!
     pids+=("$pid")
     result=$(cpu_per_second "$pid")
     filter=$(ffmpeg_filter "$pid")
-    if [ -z "$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null)" ]; then
-        echo "ffmpeg_cpu: Varno's popup did not show ($1)" >&2
-    fi
+    popup_shown || echo "ffmpeg_cpu: Varno's popup did not show ($1)" >&2
     stop "$pid"
 }
 
 # fps FILE: the camera's picture rate (0 without a line).
 fps() {
     awk -F'\t' '{ rate = $2 > 0 ? ($1 - 1) / $2 : 0 } END { printf "%.1f\n", rate + 0 }' "$1"
-}
-
-# first_picture FILE: milliseconds from the popup showing to the camera's first picture (-1
-# without one).
-first_picture() {
-    awk -F'\t' '{ ms = $4 } END { print (ms == "" ? -1 : ms) }' "$1"
-}
-
-# median NUMBERS...: the middle value (the lower middle one for an even count).
-median() {
-    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 # Varno and mpv take turns, so a burst of load on the shared machine does not fall on one side
@@ -181,7 +106,7 @@ for round in $(seq "$rounds"); do
     mpvs+=("$mpv")
     stop "$mpv_pid"
     echo "# round $round: mpv $mpv s/s"
-    ratios+=("$(awk -v a="$all" -v b="$mpv" 'BEGIN { printf "%.2f\n", a / b }')")
+    ratios+=("$(ratio_of "$all" "$mpv")")
 done
 echo "cpu ffmpeg_varno $(median "${alls[@]}")"
 echo "cpu ffmpeg_varno_gui $(median "${owns[@]}")"

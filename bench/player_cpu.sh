@@ -34,7 +34,6 @@ fake_home_assistant="$build/bench/varno-fake-home-assistant"
 hls_server="$(cd "$(dirname "$0")" && pwd)/hls_live_server.py"
 [ -n "${DISPLAY:-}" ] || { echo "player_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
 [ -x "$fake_home_assistant" ] || { echo "player_cpu: $fake_home_assistant is missing" >&2; exit 1; }
-ticks_per_second=$(getconf CLK_TCK)
 
 # Every run starts three segments into the stream and lasts a warm-up and a window, with time to
 # spare for starting up; the Home Assistant starts share one server.
@@ -53,68 +52,13 @@ if [ ! -s "$hls/vod.m3u8" ]; then
     mv "$hls.partial" "$hls"
 fi
 
-scratch=$(mktemp -d /tmp/varno-bench.XXXXXX)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# ticks PID: "<own> <children>": user + system time so far, in clock ticks, of the process and of
-# its children: those it has reaped (which its own stat adds up) and those still running, read
-# directly, since their time reaches the parent only once they are reaped.
-ticks() {
-    local stat child own children
-    stat=$(<"/proc/$1/stat")
-    stat=${stat##*) } # the command name may hold spaces and parentheses
-    read -r -a fields <<<"$stat"
-    own=$((fields[11] + fields[12]))
-    children=$((fields[13] + fields[14]))
-    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-        { stat=$(<"/proc/$child/stat"); } 2>/dev/null || continue
-        stat=${stat##*) }
-        read -r -a fields <<<"$stat"
-        children=$((children + fields[11] + fields[12] + fields[13] + fields[14]))
-    done
-    echo "$own $children"
-}
-
-# cpu_per_second PID: "<all> <own> <children>" in CPU seconds per wall-clock second over the
-# window, after the warm-up.
-cpu_per_second() {
-    local pid=$1 own0 children0 own1 children1 t0 t1
-    sleep "$warmup"
-    read -r own0 children0 < <(ticks "$pid"); t0=$(date +%s.%N)
-    sleep "$window"
-    read -r own1 children1 < <(ticks "$pid"); t1=$(date +%s.%N)
-    awk -v own="$((own1 - own0))" -v children="$((children1 - children0))" \
-        -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" \
-        'BEGIN { s = hz * (t1 - t0); printf "%.3f %.3f %.3f\n", (own + children) / s, own / s, children / s }'
-}
-
-# stop PID: asks a program to end and waits for it.
-stop() {
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
+source "$(dirname "$0")/cpu_measure.sh"
 
 trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
 pids+=($!)
 # The servers end when their standard input closes: a FIFO that this script holds open.
 mkfifo "$scratch/hold"
 exec 3<>"$scratch/hold"
-
-# wait_for_line FILE: waits up to 10 s for a server's "ready ..." line.
-wait_for_line() {
-    for _ in $(seq 200); do
-        [ -s "$1" ] && return 0
-        sleep 0.05
-    done
-    return 1
-}
 
 # start_hls NAME: a fresh live stream; its address into $stream, its process into $hls_pid.
 start_hls() {
@@ -127,36 +71,16 @@ start_hls() {
     [ -n "$stream" ] || { echo "player_cpu: the HLS server did not start" >&2; cat "$scratch/$1.err" >&2; exit 1; }
 }
 
-# write_settings NAME ID KIND URL [ENTITY]: a settings folder with one camera, in the single view.
-write_settings() {
-    local folder="$scratch/$1" sources entity=""
-    [ -z "${5:-}" ] || entity=$(printf ',"entity":"%s"' "$5")
-    sources=$(printf '[{"id":"%s","name":"Camera 1","kind":"%s","url":"%s","deviceID":"","mirror":false,"interval":2,"inGrid":true%s}]' \
-        "$2" "$3" "$4" "$entity")
-    mkdir -p "$folder/Varno"
-    printf '[General]\nsources="@ByteArray(%s)"\nviewMode=single\n' "${sources//\"/\\\"}" \
-        >"$folder/Varno/Varno.conf"
-    echo "$folder"
-}
-
-new_id() {
-    tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid
-}
-
 # start_varno NAME ID KIND URL [ENTITY]: Varno with that one camera, its popup open; its process
 # into $varno_pid, picture counts to NAME.tsv.
 start_varno() {
     local config
-    config=$(write_settings "$@")
+    config=$(settings_folder "$1" single "[$(camera_id=$2 camera_json "$3" "$4" "${5:-}")]")
     touch "$scratch/$1.tsv"
     XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/$1.tsv" "$varno" --open \
         >"$scratch/$1.log" 2>&1 &
     varno_pid=$!
     pids+=("$varno_pid")
-}
-
-popup_shown() {
-    [ -n "$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null)" ]
 }
 
 # screenshot FILE: the popup as shown; prints the spread of its colours (about 0 when it is all
@@ -167,17 +91,6 @@ screenshot() {
     [ -n "$window" ] && import -window "$window" "$1" 2>/dev/null &&
         convert "$1" -colorspace Gray -format '%[fx:standard_deviation]' info: 2>/dev/null ||
         echo "none"
-}
-
-# first_picture FILE: milliseconds from the popup showing to the camera's first picture (-1
-# without one).
-first_picture() {
-    awk -F'\t' '{ ms = $4 } END { print (ms == "" ? -1 : ms) }' "$1"
-}
-
-# median NUMBERS...: the middle value (the lower middle one for an even count).
-median() {
-    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 # Varno and mpv take turns, so a burst of load on the shared machine does not fall on one side
@@ -210,7 +123,7 @@ for round in $(seq "$rounds"); do
     stop "$mpv_pid"
     stop "$hls_pid"
     echo "# round $round: mpv $mpv s/s"
-    ratios+=("$(awk -v a="$all" -v b="$mpv" 'BEGIN { printf "%.2f\n", a / b }')")
+    ratios+=("$(ratio_of "$all" "$mpv")")
 done
 echo "cpu player_varno $(median "${alls[@]}")"
 echo "cpu player_varno_children $(median "${childs[@]}")"
@@ -226,12 +139,12 @@ pids+=($!)
 base="" token=""
 wait_for_line "$scratch/homeassistant.out" && read -r _ base token <"$scratch/homeassistant.out" || true
 [ -n "$token" ] || { echo "player_cpu: the fake Home Assistant did not start" >&2; cat "$scratch/homeassistant.err" >&2; exit 1; }
-camera_id=$(new_id)
+yard_id=$(new_id)
 printf '%s' "$token" | secret-tool store --label "Varno camera token" service org.varno.Varno \
-    account "$camera_id"
+    account "$yard_id"
 firsts=()
 for round in $(seq "$first_rounds"); do
-    start_varno "homeassistant$round" "$camera_id" homeassistant "$base" camera.yard
+    start_varno "homeassistant$round" "$yard_id" homeassistant "$base" camera.yard
     sleep 4
     popup_shown || echo "player_cpu: Varno's popup did not show (Home Assistant, start $round)" >&2
     stop "$varno_pid"

@@ -22,70 +22,26 @@ rounds=${VARNO_BENCH_ROUNDS:-3}
 varno="$build/src/varno"
 testcam="$build/tools/varno-testcam/varno-testcam"
 [ -n "${DISPLAY:-}" ] || { echo "popup_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
-ticks_per_second=$(getconf CLK_TCK)
 
-scratch=$(mktemp -d /tmp/varno-bench.XXXXXX)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# cpu_ticks PID: user + system time so far, in clock ticks.
-cpu_ticks() {
-    local stat
-    stat=$(<"/proc/$1/stat")
-    stat=${stat##*) } # the command name may hold spaces and parentheses
-    read -r -a fields <<<"$stat"
-    echo $((fields[11] + fields[12]))
-}
-
-# cpu_per_second PID: CPU seconds per wall-clock second over the window, after the warm-up.
-cpu_per_second() {
-    local pid=$1 c0 c1 t0 t1
-    sleep "$warmup"
-    c0=$(cpu_ticks "$pid"); t0=$(date +%s.%N)
-    sleep "$window"
-    c1=$(cpu_ticks "$pid"); t1=$(date +%s.%N)
-    awk -v c="$((c1 - c0))" -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" \
-        'BEGIN { printf "%.3f\n", c / hz / (t1 - t0) }'
-}
-
-# stop PID: asks a program to end and waits for it.
-stop() {
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
+source "$(dirname "$0")/cpu_measure.sh"
 
 trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
 pids+=($!)
 "$testcam" --port 0 >"$scratch/camera.out" 2>"$scratch/camera.err" &
 pids+=($!)
-for _ in $(seq 200); do
-    [ -s "$scratch/camera.out" ] && break
-    sleep 0.05
-done
-read -r _ stream _ <"$scratch/camera.out"
-[ -n "$stream" ] || { echo "popup_cpu: varno-testcam did not start" >&2; exit 1; }
+wait_for_line "$scratch/camera.out" && read -r _ stream _ <"$scratch/camera.out" || true
+[ -n "${stream:-}" ] || { echo "popup_cpu: varno-testcam did not start" >&2; exit 1; }
 stream1080="$stream?size=1920x1080&fps=30"
 stream720="$stream?size=1280x720&fps=15"
 
-# write_settings NAME MODE COUNT URL: a settings folder with COUNT cameras of URL, all in the grid.
+# write_settings NAME MODE COUNT URL: a settings folder with COUNT MJPEG cameras of URL, all in
+# the grid.
 write_settings() {
-    local folder="$scratch/$1" sources="" i
+    local sources="" i
     for i in $(seq "$3"); do
-        [ -n "$sources" ] && sources+=","
-        sources+=$(printf '{"id":"%s","name":"Camera %d","kind":"mjpeg","url":"%s","deviceID":"","mirror":false,"interval":2,"inGrid":true}' \
-            "$(tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid)" "$i" "$4")
+        sources+="${sources:+,}$(camera_name="Camera $i" camera_json mjpeg "$4")"
     done
-    sources="[$sources]"
-    mkdir -p "$folder/Varno"
-    printf '[General]\nsources="@ByteArray(%s)"\nviewMode=%s\n' "${sources//\"/\\\"}" "$2" \
-        >"$folder/Varno/Varno.conf"
-    echo "$folder"
+    settings_folder "$1" "$2" "[$sources]"
 }
 
 # run_varno NAME MODE COUNT URL: Varno's CPU per second into $result; picture counts go to
@@ -97,10 +53,8 @@ run_varno() {
         >"$scratch/$1.log" 2>&1 &
     pid=$!
     pids+=("$pid")
-    result=$(cpu_per_second "$pid")
-    if [ -z "$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null)" ]; then
-        echo "popup_cpu: Varno's popup did not show ($1)" >&2
-    fi
+    read -r result _ <<<"$(cpu_per_second "$pid")"
+    popup_shown || echo "popup_cpu: Varno's popup did not show ($1)" >&2
     stop "$pid"
 }
 
@@ -109,11 +63,6 @@ min_fps() {
     awk -F'\t' -v want="$2" '
         { rate = $2 > 0 ? ($1 - 1) / $2 : 0; if (n == 0 || rate < low) low = rate; n++ }
         END { if (n < want) low = 0; printf "%.1f\n", low }' "$1"
-}
-
-# median NUMBERS...: the middle value (the lower middle one for an even count).
-median() {
-    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 # Varno and mpv take turns, so a burst of load on the shared machine does not fall on one side
@@ -129,10 +78,11 @@ for round in $(seq "$rounds"); do
         "$stream1080" >"$scratch/mpv.log" 2>&1 &
     mpv_pid=$!
     pids+=("$mpv_pid")
-    mpvs+=("$(cpu_per_second "$mpv_pid")")
+    read -r mpv _ <<<"$(cpu_per_second "$mpv_pid")"
+    mpvs+=("$mpv")
     stop "$mpv_pid"
     echo "# round $round: mpv ${mpvs[-1]} s/s"
-    ratios+=("$(awk -v a="$result" -v b="${mpvs[-1]}" 'BEGIN { printf "%.2f\n", a / b }')")
+    ratios+=("$(ratio_of "$result" "$mpv")")
 done
 echo "cpu single_varno $(median "${singles[@]}")"
 echo "cpu single_mpv $(median "${mpvs[@]}")"

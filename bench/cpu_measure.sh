@@ -1,0 +1,105 @@
+# Sourced by the benchmarks that run whole programs on the X display (popup_cpu.sh, ffmpeg_cpu.sh,
+# player_cpu.sh): a scratch folder and the processes to end with it, CPU time read from /proc, and
+# Varno settings folders. Expects $warmup and $window (seconds) to be set.
+
+ticks_per_second=$(getconf CLK_TCK)
+
+scratch=$(mktemp -d /tmp/varno-bench.XXXXXX)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# ticks PID: "<own> <children>": user + system time so far, in clock ticks, of the process and of
+# its children: those it has reaped (which its own stat adds up) and those still running, read
+# directly, since their time reaches the parent only once they are reaped.
+ticks() {
+    local stat child own children
+    stat=$(<"/proc/$1/stat")
+    stat=${stat##*) } # the command name may hold spaces and parentheses
+    read -r -a fields <<<"$stat"
+    own=$((fields[11] + fields[12]))
+    children=$((fields[13] + fields[14]))
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        { stat=$(<"/proc/$child/stat"); } 2>/dev/null || continue
+        stat=${stat##*) }
+        read -r -a fields <<<"$stat"
+        children=$((children + fields[11] + fields[12] + fields[13] + fields[14]))
+    done
+    echo "$own $children"
+}
+
+# cpu_per_second PID: "<all> <own> <children>" in CPU seconds per wall-clock second over the
+# window, after the warm-up.
+cpu_per_second() {
+    local pid=$1 own0 children0 own1 children1 t0 t1
+    sleep "$warmup"
+    read -r own0 children0 < <(ticks "$pid"); t0=$(date +%s.%N)
+    sleep "$window"
+    read -r own1 children1 < <(ticks "$pid"); t1=$(date +%s.%N)
+    awk -v own="$((own1 - own0))" -v children="$((children1 - children0))" \
+        -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" \
+        'BEGIN { s = hz * (t1 - t0); printf "%.3f %.3f %.3f\n", (own + children) / s, own / s, children / s }'
+}
+
+# stop PID: asks a program to end and waits for it.
+stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# median NUMBERS...: the middle value (the lower middle one for an even count).
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# ratio_of A B, to two decimals.
+ratio_of() {
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'
+}
+
+new_id() {
+    tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid
+}
+
+# camera_json KIND URL [ENTITY]: one camera of the settings' "sources" list, in the grid, named
+# $camera_name ("Camera" when unset), with the id $camera_id or a new one.
+camera_json() {
+    local entity=""
+    [ -z "${3:-}" ] || entity=$(printf ',"entity":"%s"' "$3")
+    printf '{"id":"%s","name":"%s","kind":"%s","url":"%s","deviceID":"","mirror":false,"interval":2,"inGrid":true%s}' \
+        "${camera_id:-$(new_id)}" "${camera_name:-Camera}" "$1" "$2" "$entity"
+}
+
+# settings_folder NAME MODE SOURCES: a settings folder (for XDG_CONFIG_HOME) with that JSON
+# camera list and view mode.
+settings_folder() {
+    local folder="$scratch/$1"
+    mkdir -p "$folder/Varno"
+    printf '[General]\nsources="@ByteArray(%s)"\nviewMode=%s\n' "${3//\"/\\\"}" "$2" \
+        >"$folder/Varno/Varno.conf"
+    echo "$folder"
+}
+
+# first_picture FILE: milliseconds from the popup showing to the camera's first picture (-1
+# without one), from Varno's VARNO_STATS_FILE.
+first_picture() {
+    awk -F'\t' '{ ms = $4 } END { print (ms == "" ? -1 : ms) }' "$1"
+}
+
+# wait_for_line FILE: waits up to 10 s for a server's first line.
+wait_for_line() {
+    for _ in $(seq 200); do
+        [ -s "$1" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+popup_shown() {
+    [ -n "$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null)" ]
+}
