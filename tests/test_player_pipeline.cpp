@@ -153,7 +153,7 @@ private Q_SLOTS:
                                    << QStringLiteral("The address is not valid.") << 0;
         QTest::newRow("nothing listens")
             << QStringLiteral("http://127.0.0.1:9/live/index.m3u8")
-            << QStringLiteral("loading failed Retrying in 2 s\u2026") << 1;
+            << QStringLiteral("loading failed. Retrying in 2 s\u2026") << 1;
     }
 
     void unusableAddresses()
