@@ -4,7 +4,6 @@
 
 #include <QGuiApplication>
 #include <QHideEvent>
-#include <QLabel>
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
@@ -12,11 +11,6 @@
 SettingsWindow::SettingsWindow(std::shared_ptr<QSettings> settings, QWidget* parent)
     : ContentWindow(tr("Varno Settings"), Qt::Window, parent), settings_(std::move(settings))
 {
-    auto* placeholder = new QLabel(tr("The camera settings will appear here."));
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setEnabled(false);
-    setContent(placeholder);
-
     resize(defaultSize);
     const QByteArray saved = Preferences(settings_).settingsWindowGeometry();
     if (saved.isEmpty() || !restoreGeometry(saved)) {
