@@ -138,6 +138,8 @@ void SettingsView::showDetail()
             placeholderDescription_ = next->findChild<QLabel*>(QStringLiteral("description"));
         content_ = next;
         detail_->layout()->addWidget(content_);
+        // A child added to a window on screen stays hidden until it is shown.
+        content_->setVisible(true);
         shownCamera_ = camera;
     }
     if (placeholderDescription_)

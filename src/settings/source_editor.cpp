@@ -278,11 +278,11 @@ void SourceEditor::loadToken()
 {
     Keychain::fetch(canonicalUuid(camera_), this, [this](std::optional<QString> token) {
         // What the user typed meanwhile wins over what the keyring had.
-        if (!tokenTyped_) {
-            settingToken_ = true;
-            token_->setText(token.value_or(QString()));
-            settingToken_ = false;
-        }
+        if (tokenTyped_)
+            return;
+        settingToken_ = true;
+        token_->setText(token.value_or(QString()));
+        settingToken_ = false;
         refresh();
         const std::optional<CameraSource> camera = current();
         if (camera && camera->kind == SourceKind::homeassistant && !token_->text().isEmpty())
