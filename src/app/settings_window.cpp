@@ -2,6 +2,7 @@
 
 #include "sources/preferences.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QScreen>
@@ -11,6 +12,12 @@
 SettingsWindow::SettingsWindow(std::shared_ptr<QSettings> settings, QWidget* parent)
     : ContentWindow(tr("Varno Settings"), Qt::Window, parent), settings_(std::move(settings))
 {
+    // Ctrl+W, as other windows of the desktop close.
+    auto* closeWindow = new QAction(this);
+    closeWindow->setShortcut(QKeySequence::Close);
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
+
     resize(defaultSize);
     const QByteArray saved = Preferences(settings_).settingsWindowGeometry();
     if (saved.isEmpty() || !restoreGeometry(saved)) {

@@ -29,6 +29,12 @@ DevicePicker::DevicePicker(VideoInputLister videoInputs, QWidget* parent)
     connect(picker_, &QComboBox::activated, this,
             [this](int index) { Q_EMIT deviceChosen(picker_->itemData(index).toString()); });
     connect(refresh_, &QToolButton::clicked, this, &DevicePicker::refreshDevices);
+    rebuild();
+}
+
+void DevicePicker::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
     refreshDevices();
 }
 

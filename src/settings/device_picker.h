@@ -9,7 +9,8 @@ class QToolButton;
 
 // The "Camera" row of a device camera: "Default" (the system's choice), the connected devices,
 // and "Not connected" for a chosen device that is unplugged, so the choice stays and says why;
-// beside it a button that looks the devices up again. GUI thread only.
+// beside it a button that looks the devices up again. The devices are looked up each time the row
+// shows, not before: the lookup loads the system's media stack. GUI thread only.
 class DevicePicker : public QWidget
 {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
 Q_SIGNALS:
     // The user chose a device; empty for "Default".
     void deviceChosen(const QString& deviceID);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();

@@ -3,6 +3,7 @@
 #include "settings/general_page.h"
 #include "settings/sidebar.h"
 #include "settings/source_editor.h"
+#include "settings/source_header.h"
 #include "sources/source_store.h"
 #include "widgets/symbols.h"
 #include "widgets/type_scale.h"
@@ -10,6 +11,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -94,6 +96,11 @@ void SettingsView::setPage(const SettingsPage& page)
 void SettingsView::add(SourceKind kind)
 {
     setPage(SettingsPage::of(environment_.store->add(kind)));
+    // A new camera is named first; Tab goes on to its connection fields.
+    if (SourceEditor* page = editor()) {
+        page->header()->nameField()->setFocus();
+        page->header()->nameField()->selectAll();
+    }
 }
 
 void SettingsView::remove(const QUuid& camera)

@@ -9,15 +9,12 @@ SidebarModel::SidebarModel(SourceStore& store, VideoInputLister videoInputs, QOb
     : QAbstractListModel(parent), store_(store), videoInputs_(std::move(videoInputs)),
       cameras_(store.sources())
 {
-    if (videoInputs_)
-        devices_ = videoInputs_();
     connect(&store_, &SourceStore::sourcesChanged, this, &SidebarModel::followStore);
 }
 
 void SidebarModel::refreshDevices()
 {
-    if (videoInputs_)
-        devices_ = videoInputs_();
+    devices_.reset();
     if (!cameras_.isEmpty())
         Q_EMIT dataChanged(index(1), index(int(cameras_.size())));
 }
@@ -72,7 +69,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
                                      : camera.name;
     case Qt::AccessibleDescriptionRole:
     case subtitleRole:
-        return subtitle(camera, devices_);
+        return subtitle(camera, devicesFor(camera));
     case idRole:
         return camera.id;
     case kindRole:
@@ -82,6 +79,18 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+const QList<VideoInput>& SidebarModel::devicesFor(const CameraSource& camera) const
+{
+    static const QList<VideoInput> none;
+    // Only a chosen device needs its name looked up; asking the system loads its whole media
+    // stack, which most windows never need.
+    if (camera.kind != SourceKind::device || camera.deviceID.isEmpty())
+        return none;
+    if (!devices_)
+        devices_ = videoInputs_ ? videoInputs_() : QList<VideoInput>();
+    return *devices_;
 }
 
 Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const

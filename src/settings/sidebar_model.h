@@ -48,10 +48,12 @@ public:
 
 private:
     void followStore();
+    // The capture devices, looked up on first need.
+    const QList<VideoInput>& devicesFor(const CameraSource& camera) const;
 
     SourceStore& store_;
     VideoInputLister videoInputs_;
-    QList<VideoInput> devices_;
+    mutable std::optional<QList<VideoInput>> devices_;
     QList<CameraSource> cameras_;
     bool moving_ = false;
 };

@@ -269,7 +269,6 @@ std::optional<CameraSource> SourceEditor::current() const
 void SourceEditor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    devices_->refreshDevices();
     refresh();
     loadToken();
 }
