@@ -176,6 +176,7 @@ QWidget* GeneralPage::makeHowToSection()
             .pixmap(side, side));
     inline_->addWidget(symbol);
     inline_->addWidget(new QLabel(tr(" button")));
+    inline_->addStretch();
     gridButton->setAccessibleName(tr("Grid button"));
     addRow(gridButton, tr("Switches between one camera and the grid"));
     addRow(new QLabel(tr("Click a grid tile")), tr("Enlarges that camera"));

@@ -31,10 +31,12 @@ namespace {
 const QColor red(255, 59, 48);
 const QColor orange(255, 149, 0);
 
+// Selectable labels draw their text in the Text role, others in WindowText.
 void paintText(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);
 }
 

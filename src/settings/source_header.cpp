@@ -222,11 +222,12 @@ void SourceHeader::refreshStatus()
         dot = statusColor(status);
     static_cast<Dot*>(dot_)->setColour(dot);
 
+    // A selectable label draws in the Text role.
     QPalette palette = status_->palette();
-    if (status.isFailed())
-        palette.setColor(QPalette::WindowText, statusColor(status));
-    else
-        palette.setColor(QPalette::WindowText, this->palette().color(QPalette::PlaceholderText));
+    const QColor text =
+        status.isFailed() ? statusColor(status) : this->palette().color(QPalette::PlaceholderText);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
     status_->setPalette(palette);
 }
 

@@ -18,7 +18,12 @@ QList<VideoInput> systemVideoInputs()
 // the devices.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:gst_device_provider_get_devices\n"
+    // Function names need full stacks; the library names also match the short stacks of the
+    // default fast unwinder.
+    return "leak:libpulse.so\n"
+           "leak:libgstreamer-1.0.so\n"
+           "leak:libgstvulkan-1.0.so\n"
+           "leak:gst_device_provider_get_devices\n"
            "leak:gst_device_provider_start\n"
            "leak:gst_device_monitor_start\n"
            "leak:_dl_init\n";
