@@ -1,5 +1,7 @@
 #include "settings/interval_stepper.h"
 
+#include <QLineEdit>
+
 #include <cmath>
 
 IntervalStepper::IntervalStepper(QWidget* parent) : QDoubleSpinBox(parent)
@@ -10,6 +12,12 @@ IntervalStepper::IntervalStepper(QWidget* parent) : QDoubleSpinBox(parent)
     setSuffix(QStringLiteral(" s"));
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setKeyboardTracking(false);
+}
+
+void IntervalStepper::setAccessibleNames(const QString& name)
+{
+    setAccessibleName(name);
+    lineEdit()->setAccessibleName(name);
 }
 
 QString IntervalStepper::label(double seconds) const

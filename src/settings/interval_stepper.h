@@ -11,6 +11,9 @@ class IntervalStepper : public QDoubleSpinBox
 public:
     explicit IntervalStepper(QWidget* parent = nullptr);
 
+    // Names the stepper and the text field inside it, which is what takes the focus.
+    void setAccessibleNames(const QString& name);
+
     // The label of a value, e.g. "0.5 s".
     QString label(double seconds) const;
 

@@ -103,6 +103,7 @@ SourceEditor::SourceEditor(const SettingsEnvironment& environment, const QUuid& 
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAccessibleName(tr("Camera settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
@@ -222,7 +223,7 @@ QWidget* SourceEditor::makePictureSection()
     row->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(tr("Refresh every"));
     interval_ = new IntervalStepper;
-    interval_->setAccessibleName(tr("Refresh every"));
+    interval_->setAccessibleNames(tr("Refresh every"));
     label->setBuddy(interval_);
     connect(interval_, &QDoubleSpinBox::valueChanged, this,
             [this](double seconds) { edit([&](CameraSource& c) { c.interval = seconds; }); });

@@ -26,7 +26,8 @@ struct BarSetup
     BottomBar bar;
 
     explicit BarSetup(const QList<CameraSource>& cameras = {web, rtsp, undecided})
-        : env(cameras), bar(*env.viewer, *env.browser, [this] { ++settingsOpened; }, &window)
+        : env(cameras), bar(
+                            *env.viewer, *env.browser, [this] { ++settingsOpened; }, &window)
     {
         window.show();
     }

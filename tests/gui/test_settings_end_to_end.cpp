@@ -59,10 +59,10 @@ private:
     // The geometry of the first mapped window whose title matches `name`.
     static std::optional<QRect> window(const QString& name)
     {
-        const QList<QByteArray> ids = xdotool({QStringLiteral("search"),
-                                               QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), name})
-                                          .split('\n');
+        const QList<QByteArray> ids =
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), name})
+                .split('\n');
         for (const QByteArray& id : ids) {
             if (id.isEmpty())
                 continue;
@@ -186,9 +186,8 @@ private Q_SLOTS:
         QVERIFY(varno_->waitForStarted());
 
         std::optional<QRect> settings;
-        QVERIFY(eventually([&] {
-            return (settings = window(QStringLiteral("^Varno Settings$"))).has_value();
-        }));
+        QVERIFY(eventually(
+            [&] { return (settings = window(QStringLiteral("^Varno Settings$"))).has_value(); }));
 
         // The add button sits at the bottom left of the sidebar; its menu lists the kinds in
         // their order, MJPEG second.
@@ -225,7 +224,8 @@ private Q_SLOTS:
         QVERIFY(second.waitForFinished(patience));
         QCOMPARE(second.exitCode(), 0);
         std::optional<QRect> popup;
-        QVERIFY(eventually([&] { return (popup = window(QStringLiteral("^Varno$"))).has_value(); }));
+        QVERIFY(
+            eventually([&] { return (popup = window(QStringLiteral("^Varno$"))).has_value(); }));
         QVERIFY(eventually([&] { return barColours(grab(*popup)) >= 4; }));
     }
 

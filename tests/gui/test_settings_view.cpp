@@ -6,6 +6,7 @@
 #include "settings/source_header.h"
 #include "settings/subtitle.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
@@ -364,6 +365,38 @@ private Q_SLOTS:
 
         view->setPage(SettingsPage::general());
         QCOMPARE(view->columnTitle(), QStringLiteral("General"));
+    }
+
+    // Every control the keyboard reaches has a name for screen readers, on every kind of page.
+    void everyControlHasAName_data()
+    {
+        QTest::addColumn<int>("kind"); // -1: the General page
+        QTest::newRow("General") << -1;
+        for (const SourceKind kind : allSourceKinds)
+            QTest::newRow(qPrintable(rawValue(kind))) << int(kind);
+    }
+
+    void everyControlHasAName()
+    {
+        QFETCH(int, kind);
+        SettingsFixture env;
+        env.ffmpeg.reset();
+        const auto view = env.makeView(true);
+        if (kind >= 0)
+            view->add(SourceKind(kind));
+
+        int reached = 0;
+        for (QWidget* widget : view->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(view.get()) || !(widget->focusPolicy() & Qt::TabFocus) ||
+                !widget->isEnabled())
+                continue;
+            ++reached;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(accessible);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     widget->metaObject()->className());
+        }
+        QVERIFY(reached >= (kind < 0 ? 6 : 8));
     }
 
     // Each camera page gets an editor of its own; another camera page replaces it, and its
