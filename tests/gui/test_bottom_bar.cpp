@@ -26,8 +26,7 @@ struct BarSetup
     BottomBar bar;
 
     explicit BarSetup(const QList<CameraSource>& cameras = {web, rtsp, undecided})
-        : env(cameras), bar(
-                            *env.viewer, *env.browser, [this] { ++settingsOpened; }, &window)
+        : env(cameras), bar(*env.viewer, *env.browser, [this] { ++settingsOpened; }, &window)
     {
         window.show();
     }
