@@ -10,7 +10,9 @@
 #include "browser/browser.h"
 #include "platform/connectivity_events.h"
 #include "popover/popover_view.h"
+#include "settings/settings_view.h"
 #include "sources/source_store.h"
+#include "stream/stream_controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -207,6 +209,16 @@ void AppDelegate::openSettings()
     if (!settingsWindow_) {
         settingsWindow_ = std::make_unique<SettingsWindow>(settings_);
         settingsWindow_->addAction(quitShortcut_);
+        SettingsEnvironment environment;
+        environment.store = &store_;
+        environment.preferences = settings_;
+        environment.makeController = options_.makeController;
+        if (!environment.makeController) {
+            environment.makeController = [settings = settings_](QObject* parent) {
+                return new StreamController(parent, settings);
+            };
+        }
+        settingsWindow_->setContent(new SettingsView(std::move(environment)));
     }
     settingsWindow_->present();
 }

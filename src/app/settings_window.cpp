@@ -2,17 +2,20 @@
 
 #include "sources/preferences.h"
 
+#include <QAction>
+#include <QGuiApplication>
 #include <QHideEvent>
-#include <QLabel>
+#include <QScreen>
 #include <QSettings>
 
 SettingsWindow::SettingsWindow(std::shared_ptr<QSettings> settings, QWidget* parent)
     : ContentWindow(tr("Varno Settings"), Qt::Window, parent), settings_(std::move(settings))
 {
-    auto* placeholder = new QLabel(tr("The camera settings will appear here."));
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setEnabled(false);
-    setContent(placeholder);
+    // Ctrl+W, as other windows of the desktop close.
+    auto* closeWindow = new QAction(this);
+    closeWindow->setShortcut(QKeySequence::Close);
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
 
     resize(defaultSize);
     const QByteArray saved = Preferences(settings_).settingsWindowGeometry();

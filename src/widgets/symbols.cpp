@@ -34,6 +34,11 @@ const QHash<QString, QString>& themeNames()
         {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
         {QStringLiteral("safari"), QStringLiteral("internet-web-browser")},
         {QStringLiteral("video.slash"), QString()},
+        {QStringLiteral("plus"), QStringLiteral("list-add")},
+        {QStringLiteral("minus"), QStringLiteral("list-remove")},
+        {QStringLiteral("gearshape.fill"), QString()},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
     };
     return table;
 }

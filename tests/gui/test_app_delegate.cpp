@@ -463,7 +463,8 @@ private Q_SLOTS:
     // The window's place and size last across runs.
     void settingsWindowKeepsItsGeometry()
     {
-        const QRect placed(130, 90, 700, 500);
+        // At least the content's minimum size, 760 × 520.
+        const QRect placed(130, 90, 800, 560);
         {
             AppDelegate delegate(options());
             delegate.openSettings();

@@ -16,9 +16,11 @@ private Q_SLOTS:
     void everySymbolDraws_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"web.camera", "video", "photo", "play.rectangle", "house",
-                                 "antenna.radiowaves.left.and.right", "square.grid.2x2",
-                                 "rectangle", "gearshape", "safari", "video.slash"})
+        for (const char* name :
+             {"web.camera", "video", "photo", "play.rectangle", "house",
+              "antenna.radiowaves.left.and.right", "square.grid.2x2", "rectangle", "gearshape",
+              "safari", "video.slash", "plus", "minus", "gearshape.fill", "arrow.clockwise",
+              "exclamationmark.triangle.fill"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 

@@ -1,0 +1,169 @@
+#include "settings/home_assistant_picker.h"
+
+#include "sources/keychain.h"
+#include "sources/source_store.h"
+#include "widgets/symbols.h"
+#include "widgets/type_scale.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace {
+
+std::optional<CameraSource> findCamera(const SourceStore& store, const QUuid& id)
+{
+    for (const CameraSource& source : store.sources()) {
+        if (source.id == id)
+            return source;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+HomeAssistantPicker::HomeAssistantPicker(SourceStore& store, const QUuid& camera,
+                                         std::function<QString()> token, QWidget* parent)
+    : QWidget(parent), store_(store), camera_(camera), token_(std::move(token)),
+      message_(new QLabel), picker_(new QComboBox), load_(new QToolButton),
+      addAll_(new QPushButton(tr("Add All Cameras")))
+{
+    message_->setFont(scaledFont(TextStyle::callout, font()));
+    message_->setForegroundRole(QPalette::PlaceholderText);
+    message_->setTextFormat(Qt::PlainText);
+    message_->hide();
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    picker_->setAccessibleName(tr("Camera"));
+    load_->setAutoRaise(true);
+    load_->setIcon(
+        Symbols::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)));
+    load_->setToolTip(tr("Load cameras from Home Assistant"));
+    load_->setAccessibleName(tr("Load cameras from Home Assistant"));
+    addAll_->setAccessibleName(tr("Add All Cameras"));
+    addAll_->setToolTip(tr("Adds a camera for every camera of the list that is not set up yet"));
+    addAll_->setEnabled(false);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(message_);
+    layout->addWidget(picker_);
+    layout->addWidget(load_);
+    layout->addWidget(addAll_);
+    layout->addStretch();
+
+    connect(picker_, &QComboBox::activated, this,
+            [this](int index) { chooseEntity(picker_->itemData(index).toString()); });
+    connect(load_, &QToolButton::clicked, this, &HomeAssistantPicker::load);
+    connect(addAll_, &QPushButton::clicked, this, &HomeAssistantPicker::addAll);
+    rebuild();
+}
+
+HomeAssistantPicker::~HomeAssistantPicker() = default;
+
+void HomeAssistantPicker::setEntity(const std::optional<QString>& entity)
+{
+    if (entity == entity_)
+        return;
+    entity_ = entity;
+    rebuild();
+}
+
+void HomeAssistantPicker::load()
+{
+    const std::optional<CameraSource> camera = findCamera(store_, camera_);
+    const std::optional<QUrl> base =
+        camera ? HomeAssistant::baseURL(camera->url) : std::optional<QUrl>();
+    if (!base) {
+        setMessage(tr("Enter the address first"));
+        return;
+    }
+    const QString token = token_();
+    if (token.isEmpty()) {
+        setMessage(tr("Paste the token first"));
+        return;
+    }
+    setMessage(tr("Loading…"));
+    loads_.push_back(HomeAssistant::cameras(
+        *base, token, [this](HomeAssistant::Result<QList<HomeAssistant::CameraEntry>> result) {
+            if (!result.ok()) {
+                setMessage(result.error().errorDescription());
+                return;
+            }
+            cameras_ = std::move(result).value();
+            setMessage(cameras_.isEmpty() ? tr("No cameras found") : QString());
+            addAll_->setEnabled(!cameras_.isEmpty());
+            rebuild();
+        }));
+}
+
+void HomeAssistantPicker::addAll()
+{
+    const std::optional<CameraSource> camera = findCamera(store_, camera_);
+    if (!camera)
+        return;
+    const std::optional<QUrl> base = HomeAssistant::baseURL(camera->url);
+    const auto shown = [&](const QString& entity) {
+        for (const CameraSource& source : store_.sources()) {
+            if (source.kind == SourceKind::homeassistant && source.entity == entity &&
+                HomeAssistant::baseURL(source.url) == base)
+                return true;
+        }
+        return false;
+    };
+    const QString token = token_().trimmed();
+    for (const HomeAssistant::CameraEntry& entry : cameras_) {
+        if (shown(entry.id))
+            continue;
+        const QUuid id = store_.add(SourceKind::homeassistant);
+        std::optional<CameraSource> added = findCamera(store_, id);
+        if (!added)
+            continue;
+        added->name = entry.name;
+        added->url = camera->url;
+        added->entity = entry.id;
+        store_.setSource(*added);
+        if (!token.isEmpty())
+            Keychain::store(token, canonicalUuid(id), &store_);
+    }
+}
+
+QString HomeAssistantPicker::message() const
+{
+    return message_->isVisible() || !message_->text().isEmpty() ? message_->text() : QString();
+}
+
+void HomeAssistantPicker::setMessage(const QString& message)
+{
+    message_->setText(message);
+    message_->setVisible(!message.isEmpty());
+}
+
+void HomeAssistantPicker::rebuild()
+{
+    const QSignalBlocker blocker(picker_);
+    picker_->clear();
+    picker_->addItem(tr("Choose…"), QString());
+    bool listed = false;
+    for (const HomeAssistant::CameraEntry& entry : cameras_) {
+        picker_->addItem(entry.name, entry.id);
+        listed = listed || (entity_ && entry.id == *entity_);
+    }
+    if (entity_ && !entity_->isEmpty() && !listed)
+        picker_->addItem(*entity_, *entity_);
+    picker_->setCurrentIndex(std::max(0, picker_->findData(entity_.value_or(QString()))));
+}
+
+void HomeAssistantPicker::chooseEntity(const QString& entity)
+{
+    std::optional<CameraSource> camera = findCamera(store_, camera_);
+    if (!camera)
+        return;
+    // "Choose…" stores the empty text, not an absent entity.
+    camera->entity = entity;
+    entity_ = entity;
+    store_.setSource(*camera);
+}

@@ -1,0 +1,172 @@
+#include "settings/sidebar.h"
+
+#include "settings/kind_presentation.h"
+#include "settings/sidebar_model.h"
+#include "settings/sidebar_row_delegate.h"
+#include "sources/source_store.h"
+#include "widgets/symbols.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* barButton(const QString& symbol, const QString& name, const QString& tip)
+{
+    auto* button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setFixedSize(24, 20);
+    button->setIconSize(QSize(14, 14));
+    button->setIcon(Symbols::icon(symbol, button->palette().color(QPalette::ButtonText)));
+    button->setToolTip(tip);
+    button->setAccessibleName(name);
+    return button;
+}
+
+} // namespace
+
+Sidebar::Sidebar(SourceStore& store, VideoInputLister videoInputs, QWidget* parent)
+    : QWidget(parent), store_(store), model_(new SidebarModel(store, std::move(videoInputs), this)),
+      list_(new QListView),
+      add_(barButton(QStringLiteral("plus"), tr("Add a camera"), tr("Add a camera"))),
+      delete_(barButton(QStringLiteral("minus"), tr("Delete the selected camera"),
+                        tr("Delete the selected camera")))
+{
+    list_->setModel(model_);
+    list_->setItemDelegate(new SidebarRowDelegate(list_));
+    list_->setAccessibleName(tr("Cameras"));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setDragDropMode(QAbstractItemView::InternalMove);
+    list_->setDefaultDropAction(Qt::MoveAction);
+    list_->setDropIndicatorShown(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setUniformItemSizes(false);
+    list_->installEventFilter(this);
+    // The list of a sidebar sits on the window's colour, not on the white of a text view.
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setAutoFillBackground(false);
+
+    auto* menu = new QMenu(add_);
+    for (const SourceKind kind : allSourceKinds) {
+        QAction* item =
+            menu->addAction(QIcon(KindPresentation::badge(kind, 16, devicePixelRatioF())),
+                            KindPresentation::title(kind));
+        connect(item, &QAction::triggered, this, [this, kind] { Q_EMIT addRequested(kind); });
+    }
+    add_->setMenu(menu);
+    add_->setPopupMode(QToolButton::InstantPopup);
+    // The menu opens from the button itself; Qt's arrow would widen the 24-point frame.
+    add_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(10, 8, 10, 8);
+    bar->setSpacing(0);
+    bar->addWidget(add_);
+    bar->addWidget(delete_);
+    bar->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(list_, 1);
+    layout->addLayout(bar);
+
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Sidebar::selectionChanged);
+    connect(model_, &QAbstractItemModel::modelReset, this, &Sidebar::refreshDeleteButton);
+    connect(delete_, &QToolButton::clicked, this, &Sidebar::deleteSelected);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = list_->indexAt(at);
+        const std::optional<SettingsPage> page = model_->pageAt(index.row());
+        if (!index.isValid() || !page || !page->isCamera())
+            return;
+        const std::unique_ptr<QMenu> menu = contextMenu(page->camera);
+        menu->exec(list_->viewport()->mapToGlobal(at));
+    });
+    refreshDeleteButton();
+}
+
+Sidebar::~Sidebar() = default;
+
+void Sidebar::setPage(const std::optional<SettingsPage>& page)
+{
+    settingPage_ = true;
+    const int row = page ? model_->rowOf(*page) : -1;
+    if (row >= 0)
+        list_->setCurrentIndex(model_->index(row));
+    else
+        list_->clearSelection();
+    settingPage_ = false;
+    refreshDeleteButton();
+}
+
+std::optional<QUuid> Sidebar::selectedCamera() const
+{
+    const QModelIndexList rows = list_->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    const std::optional<SettingsPage> page = model_->pageAt(rows.first().row());
+    if (!page || !page->isCamera())
+        return std::nullopt;
+    return page->camera;
+}
+
+std::unique_ptr<QMenu> Sidebar::contextMenu(const QUuid& camera)
+{
+    auto menu = std::make_unique<QMenu>();
+    bool member = false;
+    for (const CameraSource& source : store_.sources()) {
+        if (source.id == camera) {
+            member = source.inGrid.value_or(false);
+            break;
+        }
+    }
+    QAction* grid = menu->addAction(member ? tr("Remove from Multi-Camera View")
+                                           : tr("Add to Multi-Camera View"));
+    connect(grid, &QAction::triggered, this,
+            [this, camera, member] { store_.setInGrid(camera, !member); });
+    menu->addSeparator();
+    QAction* remove = menu->addAction(tr("Delete"));
+    connect(remove, &QAction::triggered, this, [this, camera] { Q_EMIT deleteRequested(camera); });
+    return menu;
+}
+
+void Sidebar::selectionChanged()
+{
+    refreshDeleteButton();
+    if (settingPage_)
+        return;
+    const QModelIndexList rows = list_->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    if (const std::optional<SettingsPage> page = model_->pageAt(rows.first().row()))
+        Q_EMIT pageChosen(*page);
+}
+
+void Sidebar::deleteSelected()
+{
+    if (const std::optional<QUuid> camera = selectedCamera())
+        Q_EMIT deleteRequested(*camera);
+}
+
+void Sidebar::refreshDeleteButton()
+{
+    delete_->setEnabled(selectedCamera().has_value());
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
+            deleteSelected();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

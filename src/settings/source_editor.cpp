@@ -1,0 +1,367 @@
+#include "settings/source_editor.h"
+
+#include "settings/device_picker.h"
+#include "settings/form_section.h"
+#include "settings/help_texts.h"
+#include "settings/home_assistant_picker.h"
+#include "settings/interval_stepper.h"
+#include "settings/kind_presentation.h"
+#include "settings/source_header.h"
+#include "sources/ffmpeg.h"
+#include "sources/keychain.h"
+#include "sources/source_store.h"
+#include "stream/stream_controller.h"
+#include "widgets/symbols.h"
+#include "widgets/type_scale.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor red(255, 59, 48);
+const QColor orange(255, 149, 0);
+
+// Selectable labels draw their text in the Text role, others in WindowText.
+void paintText(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+// A second, smaller line under a switch.
+QWidget* switchWithNote(QCheckBox* control, QWidget* note)
+{
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    layout->addWidget(control);
+    note->setContentsMargins(control->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6, 0, 0, 0);
+    layout->addWidget(note);
+    return box;
+}
+
+QLabel* noteLabel(const QString& text, const QFont& base)
+{
+    auto* label = new QLabel(text);
+    label->setFont(scaledFont(TextStyle::caption, base));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+bool askWithDialog(QWidget* parent, const QString& title, const QString& message)
+{
+    QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
+    box.setInformativeText(message);
+    QPushButton* remove = box.addButton(QObject::tr("Delete"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
+} // namespace
+
+SourceEditor::SourceEditor(const SettingsEnvironment& environment, const QUuid& camera,
+                           QWidget* parent)
+    : QWidget(parent), store_(*environment.store), camera_(camera),
+      videoInputs_(environment.videoInputs),
+      ffmpegPath_(environment.ffmpegPath ? environment.ffmpegPath
+                                         : std::function([] { return FFmpeg::path(); })),
+      confirmDelete_(environment.confirmDelete ? environment.confirmDelete : askWithDialog),
+      header_(new SourceHeader(environment.makeController ? environment.makeController(nullptr)
+                                                          : new StreamController,
+                               environment.delays))
+{
+    auto* headerSection = new FormSection;
+    headerSection->body()->addWidget(header_);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 8, 20, 20);
+    column->setSpacing(18);
+    column->addWidget(headerSection);
+    column->addWidget(makeConnectionSection());
+    column->addWidget(makePictureSection());
+    column->addWidget(makeDeleteSection());
+    column->addStretch();
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAccessibleName(tr("Camera settings"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    connect(header_, &SourceHeader::nameEdited, this,
+            [this](const QString& name) { edit([&](CameraSource& c) { c.name = name; }); });
+    connect(&store_, &SourceStore::sourcesChanged, this, &SourceEditor::refresh);
+    refresh();
+}
+
+SourceEditor::~SourceEditor() = default;
+
+QWidget* SourceEditor::makeConnectionSection()
+{
+    connection_ = new FormSection(tr("Connection"));
+    fields_ = new QFormLayout;
+    fields_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    fields_->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    type_ = new QComboBox;
+    type_->setAccessibleName(tr("Type"));
+    for (const SourceKind kind : allSourceKinds)
+        type_->addItem(QIcon(KindPresentation::badge(kind, 16, devicePixelRatioF())),
+                       KindPresentation::title(kind), int(kind));
+    connect(type_, &QComboBox::activated, this, [this](int index) {
+        const auto kind = SourceKind(type_->itemData(index).toInt());
+        edit([&](CameraSource& c) { c.kind = kind; });
+    });
+    fields_->addRow(tr("Type"), type_);
+
+    devices_ = new DevicePicker(videoInputs_);
+    connect(devices_, &DevicePicker::deviceChosen, this,
+            [this](const QString& id) { edit([&](CameraSource& c) { c.deviceID = id; }); });
+    fields_->addRow(tr("Camera"), devices_);
+
+    address_ = new QLineEdit;
+    address_->setAccessibleName(tr("Address"));
+    address_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
+                                  Qt::ImhUrlCharactersOnly);
+    connect(address_, &QLineEdit::textEdited, this,
+            [this](const QString& url) { edit([&](CameraSource& c) { c.url = url; }); });
+    fields_->addRow(tr("Address"), address_);
+
+    token_ = new QLineEdit;
+    token_->setEchoMode(QLineEdit::Password);
+    token_->setAccessibleName(tr("Token"));
+    token_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    connect(token_, &QLineEdit::textChanged, this, &SourceEditor::tokenEdited);
+    fields_->addRow(tr("Token"), token_);
+
+    tokenError_ = new QLabel(tr("The token could not be saved: no keyring is available."));
+    tokenError_->setWordWrap(true);
+    paintText(tokenError_, red);
+    fields_->addRow(QString(), tokenError_);
+
+    homeAssistant_ = new HomeAssistantPicker(store_, camera_, [this] { return token_->text(); });
+    fields_->addRow(tr("Camera"), homeAssistant_);
+
+    ffmpegWarning_ = new QLabel;
+    {
+        const int side = fontMetrics().height();
+        const QPixmap symbol =
+            Symbols::bundledIcon(QStringLiteral("exclamationmark.triangle.fill"), orange)
+                .pixmap(side, side);
+        auto* warning = new QWidget;
+        auto* row = new QHBoxLayout(warning);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        auto* icon = new QLabel;
+        icon->setPixmap(symbol);
+        row->addWidget(icon);
+        ffmpegWarning_->setText(tr("ffmpeg is not installed: sudo apt install ffmpeg"));
+        ffmpegWarning_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        paintText(ffmpegWarning_, orange);
+        row->addWidget(ffmpegWarning_, 1);
+        fields_->addRow(QString(), warning);
+    }
+
+    connection_->body()->addLayout(fields_);
+    return connection_;
+}
+
+QWidget* SourceEditor::makePictureSection()
+{
+    auto* section = new FormSection(tr("Picture"));
+
+    mirror_ = new QCheckBox(tr("Mirror horizontally"));
+    mirror_->setAccessibleName(tr("Mirror horizontally"));
+    connect(mirror_, &QCheckBox::toggled, this,
+            [this](bool on) { edit([&](CameraSource& c) { c.mirror = on; }); });
+    section->body()->addWidget(switchWithNote(
+        mirror_,
+        noteLabel(tr("Shows you the way a mirror does, for a check before a call."), font())));
+
+    grid_ = new QCheckBox(tr("Show in multi-camera view"));
+    grid_->setAccessibleName(tr("Show in multi-camera view"));
+    connect(grid_, &QCheckBox::toggled, this,
+            [this](bool on) { edit([&](CameraSource& c) { c.inGrid = on; }); });
+    auto* note = new QWidget;
+    auto* noteRow = new QHBoxLayout(note);
+    noteRow->setContentsMargins(0, 0, 0, 0);
+    noteRow->setSpacing(0);
+    auto* before = noteLabel(tr("Adds it to the grid the "), font());
+    auto* symbol = new QLabel;
+    const int side = QFontMetrics(before->font()).height() - 2;
+    QColor faint = palette().color(QPalette::Text);
+    faint.setAlphaF(0.6f);
+    symbol->setPixmap(Symbols::icon(QStringLiteral("square.grid.2x2"), faint).pixmap(side, side));
+    noteRow->addWidget(before);
+    noteRow->addWidget(symbol);
+    noteRow->addWidget(noteLabel(tr(" button opens."), font()));
+    noteRow->addStretch();
+    section->body()->addWidget(switchWithNote(grid_, note));
+
+    intervalRow_ = new QWidget;
+    auto* row = new QHBoxLayout(intervalRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(tr("Refresh every"));
+    interval_ = new IntervalStepper;
+    interval_->setAccessibleNames(tr("Refresh every"));
+    label->setBuddy(interval_);
+    connect(interval_, &QDoubleSpinBox::valueChanged, this,
+            [this](double seconds) { edit([&](CameraSource& c) { c.interval = seconds; }); });
+    row->addWidget(label);
+    row->addStretch();
+    row->addWidget(interval_);
+    section->body()->addWidget(intervalRow_);
+    return section;
+}
+
+QWidget* SourceEditor::makeDeleteSection()
+{
+    auto* section = new QWidget;
+    auto* row = new QHBoxLayout(section);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    delete_ = new QPushButton(tr("Delete Camera…"));
+    delete_->setAccessibleName(tr("Delete Camera…"));
+    paintText(delete_, red);
+    QPalette palette = delete_->palette();
+    palette.setColor(QPalette::ButtonText, red);
+    delete_->setPalette(palette);
+    connect(delete_, &QPushButton::clicked, this, &SourceEditor::askToDelete);
+    row->addWidget(delete_);
+    return section;
+}
+
+template <typename Change> void SourceEditor::edit(Change change)
+{
+    std::optional<CameraSource> camera = current();
+    if (!camera)
+        return;
+    change(*camera);
+    store_.setSource(*camera);
+}
+
+std::optional<CameraSource> SourceEditor::current() const
+{
+    for (const CameraSource& source : store_.sources()) {
+        if (source.id == camera_)
+            return source;
+    }
+    return std::nullopt;
+}
+
+void SourceEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+    loadToken();
+}
+
+void SourceEditor::loadToken()
+{
+    Keychain::fetch(canonicalUuid(camera_), this, [this](std::optional<QString> token) {
+        // What the user typed meanwhile wins over what the keyring had.
+        if (tokenTyped_)
+            return;
+        settingToken_ = true;
+        token_->setText(token.value_or(QString()));
+        settingToken_ = false;
+        refresh();
+        const std::optional<CameraSource> camera = current();
+        if (camera && camera->kind == SourceKind::homeassistant && !token_->text().isEmpty())
+            homeAssistant_->load();
+    });
+}
+
+void SourceEditor::tokenEdited(const QString& text)
+{
+    if (settingToken_)
+        return;
+    tokenTyped_ = true;
+    const QString trimmed = text.trimmed();
+    // A keyring that answers slowly or not at all never loses the token silently: the field
+    // says so. The account is this editor's camera, fixed when the editor was made.
+    Keychain::store(trimmed.isEmpty() ? std::nullopt : std::optional(trimmed),
+                    canonicalUuid(camera_), this, [this, trimmed](bool stored) {
+                        tokenFailed_ = !stored && !trimmed.isEmpty();
+                        refresh();
+                    });
+    refresh();
+}
+
+void SourceEditor::refresh()
+{
+    const std::optional<CameraSource> camera = current();
+    if (!camera)
+        return;
+    const SourceKind kind = camera->kind;
+    const bool device = kind == SourceKind::device;
+    const bool homeAssistant = kind == SourceKind::homeassistant;
+
+    header_->setCamera(*camera, token_->text());
+
+    type_->setCurrentIndex(type_->findData(int(kind)));
+    fields_->setRowVisible(devices_, device);
+    fields_->setRowVisible(address_, !device);
+    fields_->setRowVisible(token_, !device);
+    fields_->setRowVisible(tokenError_, !device && tokenFailed_);
+    fields_->setRowVisible(homeAssistant_, homeAssistant);
+    fields_->setRowVisible(ffmpegWarning_->parentWidget(),
+                           kind == SourceKind::ffmpeg && !ffmpegPath_());
+
+    devices_->setDeviceID(camera->deviceID);
+    homeAssistant_->setEntity(camera->entity);
+    if (address_->text() != camera->url)
+        address_->setText(camera->url);
+    address_->setPlaceholderText(addressPlaceholder(kind));
+    token_->setPlaceholderText(homeAssistant ? tr("Long-lived access token") : tr("Optional"));
+    connection_->setFooter(::helpText(kind));
+
+    {
+        const QSignalBlocker mirrorBlocker(mirror_);
+        const QSignalBlocker gridBlocker(grid_);
+        const QSignalBlocker intervalBlocker(interval_);
+        mirror_->setChecked(camera->mirror);
+        grid_->setChecked(camera->inGrid.value_or(false));
+        if (std::abs(interval_->value() - camera->interval) > 1e-9)
+            interval_->setValue(camera->interval);
+    }
+    intervalRow_->setVisible(kind == SourceKind::snapshot);
+}
+
+QLabel* SourceEditor::helpText() const
+{
+    return connection_->footer();
+}
+
+QString SourceEditor::deleteTitle() const
+{
+    const std::optional<CameraSource> camera = current();
+    return tr("Delete ") + QLatin1Char('"') + (camera ? camera->name : QString()) +
+           QLatin1Char('"') + QLatin1Char('?');
+}
+
+void SourceEditor::askToDelete()
+{
+    if (confirmDelete_(this, deleteTitle(), tr("Its settings and saved token are removed.")))
+        Q_EMIT deleteConfirmed();
+}

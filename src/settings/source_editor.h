@@ -1,0 +1,100 @@
+#pragma once
+
+#include "settings/settings_environment.h"
+#include "sources/camera_source.h"
+
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class DevicePicker;
+class FormSection;
+class HomeAssistantPicker;
+class IntervalStepper;
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class SourceHeader;
+
+// The page of one camera: the preview header, the connection fields of its kind, the picture
+// settings and "Delete Camera…". Every control writes straight into the store's camera; the
+// token goes to the keyring (trimmed; cleared deletes it) on every change of its field.
+//
+// Made afresh for every camera page, bound to that camera's id for its whole life, so a token
+// typed here can never be stored under another camera. GUI thread only.
+class SourceEditor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SourceEditor(const SettingsEnvironment& environment, const QUuid& camera,
+                 QWidget* parent = nullptr);
+    ~SourceEditor() override;
+
+    QUuid camera() const { return camera_; }
+    // Asks, then deletes the camera through deleteConfirmed when the user agrees.
+    void askToDelete();
+    // The confirmation dialog's title for this camera's current name.
+    QString deleteTitle() const;
+
+    SourceHeader* header() const { return header_; }
+    QComboBox* typePicker() const { return type_; }
+    QLineEdit* addressField() const { return address_; }
+    QLineEdit* tokenField() const { return token_; }
+    // The red line under the token field when the keyring could not keep it.
+    QLabel* tokenError() const { return tokenError_; }
+    DevicePicker* devicePicker() const { return devices_; }
+    HomeAssistantPicker* homeAssistantPicker() const { return homeAssistant_; }
+    QLabel* ffmpegWarning() const { return ffmpegWarning_; }
+    QCheckBox* mirrorSwitch() const { return mirror_; }
+    QCheckBox* gridSwitch() const { return grid_; }
+    IntervalStepper* intervalStepper() const { return interval_; }
+    QLabel* helpText() const;
+    QPushButton* deleteButton() const { return delete_; }
+
+Q_SIGNALS:
+    void deleteConfirmed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* makeConnectionSection();
+    QWidget* makePictureSection();
+    QWidget* makeDeleteSection();
+    // Writes one change into the store's camera.
+    template <typename Change> void edit(Change change);
+    std::optional<CameraSource> current() const;
+    void refresh();
+    void loadToken();
+    void tokenEdited(const QString& text);
+
+    SourceStore& store_;
+    QUuid camera_;
+    VideoInputLister videoInputs_;
+    std::function<std::optional<QString>()> ffmpegPath_;
+    std::function<bool(QWidget*, const QString&, const QString&)> confirmDelete_;
+    bool tokenTyped_ = false;
+    bool tokenFailed_ = false;
+    bool settingToken_ = false;
+
+    SourceHeader* header_;
+    FormSection* connection_ = nullptr;
+    QFormLayout* fields_ = nullptr;
+    QComboBox* type_ = nullptr;
+    DevicePicker* devices_ = nullptr;
+    QLineEdit* address_ = nullptr;
+    QLineEdit* token_ = nullptr;
+    QLabel* tokenError_ = nullptr;
+    HomeAssistantPicker* homeAssistant_ = nullptr;
+    QLabel* ffmpegWarning_ = nullptr;
+    QCheckBox* mirror_ = nullptr;
+    QCheckBox* grid_ = nullptr;
+    QWidget* intervalRow_ = nullptr;
+    IntervalStepper* interval_ = nullptr;
+    QPushButton* delete_ = nullptr;
+};

@@ -1,0 +1,254 @@
+#include "settings/source_header.h"
+
+#include "popover/spinner.h"
+#include "popover/video_content.h"
+#include "settings/kind_presentation.h"
+#include "stream/stream_controller.h"
+#include "widgets/status_color.h"
+#include "widgets/symbols.h"
+#include "widgets/type_scale.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QSize previewSize{208, 117};
+constexpr qreal previewRadius = 9;
+const QColor orange(255, 149, 0);
+
+// Over the picture: the failure symbol and the frame's border; the spinner is a child.
+class PreviewOverlay : public QWidget
+{
+public:
+    PreviewOverlay(StreamController* stream, QWidget* parent)
+        : QWidget(parent), stream_(stream), spinner_(new Spinner(this))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(stream, &StreamController::statusChanged, this, &PreviewOverlay::refresh);
+        refresh();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (stream_->status().isFailed()) {
+            const int side = QFontMetrics(scaledFont(TextStyle::title3, font())).height();
+            QColor white(Qt::white);
+            white.setAlphaF(0.6f);
+            Symbols::bundledIcon(QStringLiteral("video.slash"), white)
+                .paint(&painter, QRect((width() - side) / 2, (height() - side) / 2, side, side));
+        }
+        // The window's corners around the rounded frame, then its 1-point border inside it.
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath frame;
+        frame.addRoundedRect(QRectF(rect()), previewRadius, previewRadius);
+        painter.fillPath(outside.subtracted(frame), palette().color(QPalette::Base));
+        painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), previewRadius - 0.5,
+                                previewRadius - 0.5);
+    }
+
+private:
+    void refresh()
+    {
+        spinner_->setVisible(stream_->status().kind == Status::Kind::connecting);
+        update();
+    }
+
+    StreamController* stream_;
+    Spinner* spinner_;
+};
+
+class Dot : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void setColour(const QColor& colour)
+    {
+        colour_ = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour_);
+        painter.drawEllipse(QRectF(0, 0, 7, 7));
+    }
+
+private:
+    QColor colour_;
+};
+
+} // namespace
+
+SourceHeader::SourceHeader(StreamController* stream, DelayFactory delays, QWidget* parent)
+    : QWidget(parent), stream_(stream), delays_(std::move(delays)), preview_(new QWidget),
+      video_(new VideoContent(stream, preview_)), overlay_(new PreviewOverlay(stream, preview_)),
+      name_(new QLineEdit), kindIcon_(new KindIcon(SourceKind::mjpeg, 16)), kindTitle_(new QLabel),
+      dot_(new Dot), status_(new QLabel)
+{
+    stream_->setParent(this);
+    preview_->setFixedSize(previewSize);
+    video_->setGeometry(QRect(QPoint(), previewSize));
+    video_->setFill(true);
+    overlay_->setGeometry(QRect(QPoint(), previewSize));
+    preview_->setAccessibleName(tr("Preview"));
+
+    QFont nameFont = scaledFont(TextStyle::title2, font());
+    nameFont.setWeight(QFont::DemiBold);
+    name_->setFont(nameFont);
+    name_->setFrame(false);
+    name_->setPlaceholderText(tr("Camera name"));
+    name_->setAccessibleName(tr("Camera name"));
+    name_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    name_->setAutoFillBackground(false);
+    connect(name_, &QLineEdit::textEdited, this, &SourceHeader::nameEdited);
+
+    const QFont callout = scaledFont(TextStyle::callout, font());
+    kindTitle_->setFont(callout);
+    kindTitle_->setForegroundRole(QPalette::PlaceholderText);
+    auto* kindLine = new QHBoxLayout;
+    kindLine->setSpacing(6);
+    kindLine->addWidget(kindIcon_);
+    kindLine->addWidget(kindTitle_);
+    kindLine->addStretch();
+
+    dot_->setFixedSize(7, 7);
+    status_->setFont(callout);
+    status_->setWordWrap(true);
+    status_->setTextFormat(Qt::PlainText);
+    status_->setMaximumHeight(QFontMetrics(callout).lineSpacing() * 3 + 2);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* statusLine = new QHBoxLayout;
+    statusLine->setSpacing(6);
+    // The dot sits on the first line of text, its bottom a point below the baseline.
+    auto* dotColumn = new QVBoxLayout;
+    dotColumn->setContentsMargins(0, QFontMetrics(callout).ascent() - 6, 0, 0);
+    dotColumn->addWidget(dot_);
+    dotColumn->addStretch();
+    statusLine->addLayout(dotColumn);
+    statusLine->addWidget(status_, 1);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addStretch();
+    texts->addWidget(name_);
+    texts->addLayout(kindLine);
+    texts->addLayout(statusLine);
+    texts->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(16);
+    layout->addWidget(preview_, 0, Qt::AlignVCenter);
+    layout->addLayout(texts, 1);
+
+    connect(stream_, &StreamController::statusChanged, this, &SourceHeader::refreshStatus);
+    connect(stream_, &StreamController::frameChanged, this, &SourceHeader::refreshStatus);
+    refreshStatus();
+}
+
+SourceHeader::~SourceHeader()
+{
+    run_.reset();
+    stream_->stop();
+}
+
+void SourceHeader::setCamera(const CameraSource& camera, const QString& token)
+{
+    camera_ = camera;
+    token_ = token;
+    if (name_->text() != camera.name)
+        name_->setText(camera.name);
+    kindIcon_->setKind(camera.kind);
+    kindTitle_->setText(KindPresentation::title(camera.kind));
+    video_->setMirror(camera.mirror);
+    if (isVisible() && runKey_ != Key{camera.kind, camera.url, camera.deviceID, camera.entity,
+                                      camera.interval, token})
+        scheduleRun();
+}
+
+void SourceHeader::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    scheduleRun();
+}
+
+void SourceHeader::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    run_.reset();
+    runKey_.reset();
+    stream_->stop();
+}
+
+void SourceHeader::scheduleRun()
+{
+    if (!camera_)
+        return;
+    runKey_ = Key{camera_->kind,   camera_->url,      camera_->deviceID,
+                  camera_->entity, camera_->interval, token_};
+    // Replacing the wait cancels the one before: typing restarts the pause at every keystroke.
+    run_ = delays_(pause, [this] { stream_->start(camera_, false); });
+}
+
+void SourceHeader::refreshStatus()
+{
+    const Status status = stream_->status();
+    std::optional<QSize> resolution;
+    if (!stream_->frame().isNull())
+        resolution = stream_->frame().size();
+    status_->setText(statusText(status, resolution));
+
+    QColor dot = orange;
+    if (status.kind == Status::Kind::live || status.isFailed())
+        dot = statusColor(status);
+    static_cast<Dot*>(dot_)->setColour(dot);
+
+    // A selectable label draws in the Text role.
+    QPalette palette = status_->palette();
+    const QColor text =
+        status.isFailed() ? statusColor(status) : this->palette().color(QPalette::PlaceholderText);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    status_->setPalette(palette);
+}
+
+QString SourceHeader::statusText() const
+{
+    return status_->text();
+}
+
+QString SourceHeader::statusText(const Status& status, std::optional<QSize> resolution)
+{
+    switch (status.kind) {
+    case Status::Kind::idle:
+    case Status::Kind::connecting:
+        return tr("Connecting…");
+    case Status::Kind::live:
+        if (resolution)
+            return tr("Live · ") + QString::number(resolution->width()) + QChar(0x00D7) +
+                   QString::number(resolution->height());
+        return tr("Live");
+    case Status::Kind::failed:
+        return status.message;
+    }
+    return {};
+}

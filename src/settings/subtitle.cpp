@@ -1,0 +1,36 @@
+#include "settings/subtitle.h"
+
+#include "settings/kind_presentation.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+QString subtitle(const CameraSource& source, const QList<VideoInput>& devices)
+{
+    switch (source.kind) {
+    case SourceKind::homeassistant:
+        if (!source.entity)
+            return QCoreApplication::translate("Sidebar", "Home Assistant");
+        return QString(*source.entity).remove(QStringLiteral("camera."));
+    case SourceKind::device:
+        if (source.deviceID.isEmpty())
+            return QCoreApplication::translate("Sidebar", "Default camera");
+        for (const VideoInput& device : devices) {
+            if (device.uniqueID == source.deviceID)
+                return device.localizedName;
+        }
+        return QCoreApplication::translate("Sidebar", "Not connected");
+    case SourceKind::mjpeg:
+    case SourceKind::snapshot:
+    case SourceKind::player:
+    case SourceKind::ffmpeg:
+        break;
+    }
+    const QUrl url(source.url, QUrl::StrictMode);
+    if (url.isValid() && !url.host().isEmpty()) {
+        if (url.port() >= 0)
+            return url.host() + QLatin1Char(':') + QString::number(url.port());
+        return url.host();
+    }
+    return KindPresentation::title(source.kind);
+}

@@ -1,0 +1,486 @@
+#include "settings_fixture.h"
+
+#include "settings/device_picker.h"
+#include "settings/home_assistant_picker.h"
+#include "settings/interval_stepper.h"
+#include "settings/sidebar.h"
+#include "settings/sidebar_model.h"
+#include "settings/source_editor.h"
+#include "support/fake_home_assistant.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(SourceKind)
+
+namespace {
+
+QJsonObject state(const QString& entity, const QString& name = {})
+{
+    QJsonObject object{{QStringLiteral("entity_id"), entity},
+                       {QStringLiteral("state"), QStringLiteral("idle")}};
+    if (!name.isEmpty())
+        object.insert(QStringLiteral("attributes"),
+                      QJsonObject{{QStringLiteral("friendly_name"), name}});
+    return object;
+}
+
+QStringList items(const QComboBox* picker)
+{
+    QStringList texts;
+    for (int i = 0; i < picker->count(); ++i)
+        texts.append(picker->itemText(i));
+    return texts;
+}
+
+// Visible to the user: the widget and the form row it sits in.
+bool shown(const QWidget* widget)
+{
+    return widget->isVisibleTo(widget->window());
+}
+
+} // namespace
+
+class TestSourceEditor : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeHomeAssistant server_;
+
+    CameraSource homeAssistantCamera(const QString& url = {}) const
+    {
+        CameraSource camera = settingsCamera(QStringLiteral("Garden"), SourceKind::homeassistant,
+                                             url.isNull() ? server_.baseURL().toString() : url);
+        return camera;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(server_.listen());
+    }
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        server_.setStates({state(QStringLiteral("camera.porch"), QStringLiteral("Porch")),
+                           state(QStringLiteral("light.hall")),
+                           state(QStringLiteral("camera.drive"), QStringLiteral("Driveway"))});
+    }
+
+    void homeAssistantMessages_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("empty"); // the server has no entities
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("picker");
+
+        const QStringList choose{QStringLiteral("Choose…")};
+        QTest::newRow("no address, a token")
+            << "homeassistant.local:8123"
+            << "test-token" << false << "Enter the address first" << choose;
+        QTest::newRow("no token") << QString() << QString() << false << "Paste the token first"
+                                  << choose;
+        QTest::newRow("loaded") << QString() << "test-token" << false << QString()
+                                << QStringList{"Choose…", "Driveway", "Porch"};
+        QTest::newRow("no cameras")
+            << QString() << "test-token" << true << "No cameras found" << choose;
+        QTest::newRow("rejected") << QString() << "wrong" << false
+                                  << "Not authorized (HTTP 401). A token or username/password is "
+                                     "needed."
+                                  << choose;
+    }
+
+    // The refresh button's outcomes, shown beside the picker; "Loading…" while it runs.
+    void homeAssistantMessages()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, token);
+        QFETCH(bool, empty);
+        QFETCH(QString, message);
+        QFETCH(QStringList, picker);
+
+        if (empty)
+            server_.setStates({});
+        SettingsFixture env({homeAssistantCamera(url)});
+        const auto view = env.makeView();
+        HomeAssistantPicker* row = view->editor()->homeAssistantPicker();
+        QVERIFY(shown(row));
+        view->editor()->tokenField()->setText(token);
+
+        QTest::mouseClick(row->loadButton(), Qt::LeftButton);
+        const bool loads = !token.isEmpty() && url.isEmpty();
+        if (loads)
+            QCOMPARE(row->message(), QStringLiteral("Loading…"));
+        QTRY_COMPARE(row->message(), message);
+        QCOMPARE(items(row->picker()), picker);
+        QCOMPARE(row->addAllButton()->isEnabled(), picker.size() > 1);
+    }
+
+    // With a stored token the list loads as the page opens; the stored entity shows as its id
+    // until then, and under its name after.
+    void homeAssistantListLoadsWithTheStoredToken()
+    {
+        CameraSource camera = homeAssistantCamera();
+        camera.entity = QStringLiteral("camera.drive");
+        CameraSource other = homeAssistantCamera();
+        SettingsFixture env({camera, other});
+        env.keychain->seed(canonicalUuid(camera.id), QStringLiteral("test-token"));
+        const int before = server_.requestCount("/api/states");
+
+        const auto view = env.makeView();
+        HomeAssistantPicker* row = view->editor()->homeAssistantPicker();
+        QCOMPARE(row->picker()->currentText(), QStringLiteral("camera.drive"));
+        QTRY_COMPARE(row->picker()->currentText(), QStringLiteral("Driveway"));
+        QCOMPARE(items(row->picker()), (QStringList{"Choose…", "Driveway", "Porch"}));
+        QCOMPARE(row->message(), QString());
+        QCOMPARE(server_.requestCount("/api/states"), before + 1);
+
+        // Without a stored token nothing loads and nothing is said.
+        view->setPage(SettingsPage::of(other.id));
+        QCoreApplication::processEvents();
+        QCOMPARE(view->editor()->homeAssistantPicker()->message(), QString());
+        QCOMPARE(server_.requestCount("/api/states"), before + 1);
+    }
+
+    // "Choose…" stores the empty text, not an absent entity; a camera stores its id; the name
+    // the user gave stays.
+    void choosingAnEntity()
+    {
+        SettingsFixture env({homeAssistantCamera()});
+        env.keychain->seed(canonicalUuid(env.store->sources().first().id),
+                           QStringLiteral("test-token"));
+        const auto view = env.makeView();
+        QComboBox* picker = view->editor()->homeAssistantPicker()->picker();
+        QTRY_COMPARE(picker->count(), 3);
+
+        picker->setFocus();
+        QTest::keyClick(picker, Qt::Key_Down);
+        QCOMPARE(env.store->sources().first().entity, std::optional<QString>("camera.drive"));
+        QCOMPARE(env.store->sources().first().name, QStringLiteral("Garden"));
+        QTest::keyClick(picker, Qt::Key_Home);
+        QCOMPARE(env.store->sources().first().entity, std::optional<QString>(QString()));
+        QCOMPARE(env.savedSources().first().entity, std::optional<QString>(QString()));
+    }
+
+    // A list that comes back after its page has gone changes nothing (and touches nothing that
+    // is gone: the sanitizers watch).
+    void lateListAfterThePageHasGone()
+    {
+        const CameraSource camera = homeAssistantCamera();
+        SettingsFixture env({camera, settingsCamera(QStringLiteral("Other"))});
+        const auto view = env.makeView();
+        view->editor()->tokenField()->setText(QStringLiteral("test-token"));
+        const int before = server_.requestCount("/api/states");
+        view->editor()->homeAssistantPicker()->load();
+        view->setPage(SettingsPage::general());
+        QTRY_COMPARE(server_.requestCount("/api/states"), before + 1);
+        QTest::qWait(50);
+        QCOMPARE(env.store->sources().first(), camera);
+    }
+
+    // One camera per entity that no camera shows yet, at the same address, named after the
+    // entity, with the same token stored for each.
+    void addAllCameras()
+    {
+        CameraSource camera = homeAssistantCamera();
+        // Already shown by another camera at the same address, written with a trailing slash.
+        CameraSource porch = homeAssistantCamera(server_.baseURL().toString() + "/");
+        porch.entity = QStringLiteral("camera.porch");
+        // The same entity on another server does not count.
+        CameraSource elsewhere = homeAssistantCamera(QStringLiteral("http://other.local:8123"));
+        elsewhere.entity = QStringLiteral("camera.drive");
+        SettingsFixture env({camera, porch, elsewhere});
+        const auto view = env.makeView();
+        view->editor()->tokenField()->setText(QStringLiteral("test-token\n"));
+        HomeAssistantPicker* row = view->editor()->homeAssistantPicker();
+        QVERIFY(!row->addAllButton()->isEnabled());
+        row->load();
+        QTRY_VERIFY(row->addAllButton()->isEnabled());
+
+        QTest::mouseClick(row->addAllButton(), Qt::LeftButton);
+
+        const QList<CameraSource> saved = env.savedSources();
+        QCOMPARE(saved.size(), 4);
+        const CameraSource added = saved.last();
+        QCOMPARE(added.kind, SourceKind::homeassistant);
+        QCOMPARE(added.name, QStringLiteral("Driveway"));
+        QCOMPARE(added.url, camera.url);
+        QCOMPARE(added.entity, std::optional<QString>("camera.drive"));
+        QTRY_COMPARE(env.keychain->items().value(canonicalUuid(added.id)),
+                     QStringLiteral("test-token"));
+        // The editor stays on its camera, which keeps its own settings.
+        QCOMPARE(view->editor()->camera(), camera.id);
+        QCOMPARE(saved.first(), camera);
+
+        // A second press finds nothing missing.
+        QTest::mouseClick(row->addAllButton(), Qt::LeftButton);
+        QCOMPARE(env.store->sources().size(), 4);
+    }
+
+    void tokenIsSavedTrimmedAndDeletedWhenCleared()
+    {
+        const CameraSource camera = settingsCamera(QStringLiteral("Porch"));
+        SettingsFixture env({camera});
+        const auto view = env.makeView();
+        QLineEdit* token = view->editor()->tokenField();
+        const QString account = canonicalUuid(camera.id);
+
+        token->setFocus();
+        token->insert(QStringLiteral("  abc123 \n"));
+        QCOMPARE(token->text(), QStringLiteral("  abc123 \n"));
+        QTRY_COMPARE(env.keychain->items().value(account), QStringLiteral("abc123"));
+
+        token->clear();
+        QTRY_VERIFY(!env.keychain->items().contains(account));
+        QVERIFY(!shown(view->editor()->tokenError()));
+    }
+
+    // The token field starts with the stored token, and showing it stores nothing.
+    void tokenLoadsWhenThePageShows()
+    {
+        const CameraSource camera = settingsCamera(QStringLiteral("Porch"));
+        SettingsFixture env({camera});
+        env.keychain->seed(canonicalUuid(camera.id), QStringLiteral("stored"));
+        const auto view = env.makeView();
+        QTRY_COMPARE(view->editor()->tokenField()->text(), QStringLiteral("stored"));
+        QCOMPARE(env.keychain->writes(), 0);
+        QCOMPARE(env.keychain->deletes(), 0);
+    }
+
+    // A keyring that does not answer in time must not cost the stored token: the empty field of
+    // an unanswered read is not a user's clearing.
+    void unansweredReadKeepsTheStoredToken()
+    {
+        Keychain::setResponseLimits(std::chrono::milliseconds(50), std::chrono::milliseconds(0));
+        const CameraSource camera = settingsCamera(QStringLiteral("Porch"));
+        SettingsFixture env({camera});
+        env.keychain->seed(canonicalUuid(camera.id), QStringLiteral("stored"));
+        env.keychain->hold();
+        const auto view = env.makeView();
+        QTest::qWait(150);
+        env.keychain->release();
+        Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
+                                    Keychain::defaultUnavailablePause);
+        QCOMPARE(view->editor()->tokenField()->text(), QString());
+        QCOMPARE(env.keychain->items().value(canonicalUuid(camera.id)), QStringLiteral("stored"));
+    }
+
+    // Typing, then switching to another camera's page half-way: every keystroke lands under the
+    // camera it was typed for.
+    void tokenStaysWithItsCamera()
+    {
+        const CameraSource a = settingsCamera(QStringLiteral("A"));
+        const CameraSource b = settingsCamera(QStringLiteral("B"));
+        SettingsFixture env({a, b});
+        const auto view = env.makeView();
+        QLineEdit* field = view->editor()->tokenField();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("tok"));
+        view->sidebar()->list()->setCurrentIndex(view->sidebar()->model()->index(2));
+        QTest::keyClicks(field, QStringLiteral("en")); // the old page's field, on its way out
+        QTest::keyClicks(view->editor()->tokenField(), QStringLiteral("other"));
+
+        QTRY_COMPARE(env.keychain->items().value(canonicalUuid(b.id)), QStringLiteral("other"));
+        QTRY_COMPARE(env.keychain->items().value(canonicalUuid(a.id)).left(3),
+                     QStringLiteral("tok"));
+    }
+
+    // With no keyring the token cannot be kept: a red line says so, until a later save works.
+    void noKeyringShowsTheInlineMessage()
+    {
+        SettingsFixture env({settingsCamera(QStringLiteral("Porch"))});
+        const auto view = env.makeView();
+        env.keychain->failWritesWith(-1);
+        QTest::ignoreMessage(QtWarningMsg, "Varno: keychain write failed (-1)");
+        view->editor()->tokenField()->setText(QStringLiteral("abc"));
+        QLabel* error = view->editor()->tokenError();
+        QTRY_VERIFY(shown(error));
+        QCOMPARE(error->text(),
+                 QStringLiteral("The token could not be saved: no keyring is available."));
+        QCOMPARE(error->palette().color(QPalette::WindowText), QColor(255, 59, 48));
+
+        env.keychain->failWritesWith(0);
+        view->editor()->tokenField()->setText(QStringLiteral("abcd"));
+        QTRY_VERIFY(!shown(error));
+    }
+
+    // The record keeps everything when the kind changes; the fields follow the kind.
+    void kindSwitchKeepsTheAddress()
+    {
+        const CameraSource camera =
+            settingsCamera(QStringLiteral("Porch"), SourceKind::mjpeg, QStringLiteral("http://a/"));
+        SettingsFixture env({camera});
+        const auto view = env.makeView();
+        SourceEditor* editor = view->editor();
+        QComboBox* type = editor->typePicker();
+        QCOMPARE(items(type), (QStringList{"Camera on this computer", "MJPEG stream (HTTP)",
+                                           "Snapshot (refreshing JPEG)", "HLS / video URL",
+                                           "Home Assistant camera", "RTSP / other (ffmpeg)"}));
+
+        type->setFocus();
+        QTest::keyClick(type, Qt::Key_Home);
+        QCOMPARE(env.store->sources().first().kind, SourceKind::device);
+        QCOMPARE(env.store->sources().first().url, QStringLiteral("http://a/"));
+        QVERIFY(!shown(editor->addressField()));
+        QVERIFY(!shown(editor->tokenField()));
+        QVERIFY(shown(editor->devicePicker()));
+        QVERIFY(editor->helpText()->text().startsWith(
+            QStringLiteral("Built-in or USB camera. A phone used as a webcam shows up here too. "
+                           "\"Default\" uses the camera the system picks.")));
+
+        QTest::keyClick(type, Qt::Key_Down);
+        QVERIFY(shown(editor->addressField()));
+        QCOMPARE(editor->addressField()->text(), QStringLiteral("http://a/"));
+        QVERIFY(!shown(editor->devicePicker()));
+    }
+
+    // An unplugged device stays chosen as "Not connected"; once it is back and the list is
+    // refreshed, its name is chosen.
+    void deviceNotConnected()
+    {
+        CameraSource camera = settingsCamera(QStringLiteral("Desk"), SourceKind::device);
+        camera.deviceID = QStringLiteral("usb-2");
+        SettingsFixture env({camera});
+        env.devices = {{QStringLiteral("usb-1"), QStringLiteral("Built-in")}};
+        const auto view = env.makeView();
+        DevicePicker* devices = view->editor()->devicePicker();
+        QCOMPARE(items(devices->picker()),
+                 (QStringList{"Default", "", "Built-in", "Not connected"}));
+        QCOMPARE(devices->picker()->currentText(), QStringLiteral("Not connected"));
+
+        env.devices.append({QStringLiteral("usb-2"), QStringLiteral("USB camera")});
+        QTest::mouseClick(devices->refreshButton(), Qt::LeftButton);
+        QCOMPARE(items(devices->picker()), (QStringList{"Default", "", "Built-in", "USB camera"}));
+        QCOMPARE(devices->picker()->currentText(), QStringLiteral("USB camera"));
+
+        // "Default" is the empty device id; with no devices there is no divider.
+        devices->picker()->setFocus();
+        QTest::keyClick(devices->picker(), Qt::Key_Home);
+        QCOMPARE(env.store->sources().first().deviceID, QString());
+        env.devices.clear();
+        devices->refreshDevices();
+        QCOMPARE(items(devices->picker()), QStringList{"Default"});
+    }
+
+    void intervalStepper()
+    {
+        CameraSource camera = settingsCamera(QStringLiteral("Printer"), SourceKind::snapshot);
+        camera.interval = 0.5;
+        SettingsFixture env({camera});
+        const auto view = env.makeView();
+        IntervalStepper* stepper = view->editor()->intervalStepper();
+        QVERIFY(shown(stepper));
+        QCOMPARE(stepper->text(), QStringLiteral("0.5 s"));
+
+        stepper->stepDown();
+        QCOMPARE(env.store->sources().first().interval, 0.5);
+        QStringList labels;
+        for (int i = 0; i < 3; ++i) {
+            stepper->stepUp();
+            labels.append(stepper->text());
+        }
+        QCOMPARE(labels, (QStringList{"1 s", "1.5 s", "2 s"}));
+        QCOMPARE(env.savedSources().first().interval, 2.0);
+
+        stepper->setValue(60);
+        stepper->stepUp();
+        QCOMPARE(env.store->sources().first().interval, 60.0);
+        QCOMPARE(stepper->text(), QStringLiteral("60 s"));
+
+        // Only snapshot cameras have it.
+        view->editor()->typePicker()->setFocus();
+        QTest::keyClick(view->editor()->typePicker(), Qt::Key_Up);
+        QVERIFY(!shown(stepper));
+    }
+
+    void ffmpegWarning_data()
+    {
+        QTest::addColumn<SourceKind>("kind");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("warning");
+
+        QTest::newRow("ffmpeg missing") << SourceKind::ffmpeg << false << true;
+        QTest::newRow("ffmpeg installed") << SourceKind::ffmpeg << true << false;
+        QTest::newRow("player, ffmpeg missing") << SourceKind::player << false << false;
+    }
+
+    void ffmpegWarning()
+    {
+        QFETCH(SourceKind, kind);
+        QFETCH(bool, installed);
+        QFETCH(bool, warning);
+
+        SettingsFixture env({settingsCamera(QStringLiteral("Door"), kind)});
+        if (!installed)
+            env.ffmpeg.reset();
+        const auto view = env.makeView();
+        QCOMPARE(shown(view->editor()->ffmpegWarning()), warning);
+        QCOMPARE(view->editor()->ffmpegWarning()->text(),
+                 QStringLiteral("ffmpeg is not installed: sudo apt install ffmpeg"));
+    }
+
+    void deleteAsksFirst_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("agree");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("cancelled") << "Garage" << false << "Delete \"Garage\"?";
+        QTest::newRow("confirmed") << "Garage" << true << "Delete \"Garage\"?";
+        QTest::newRow("no name") << "" << true << "Delete \"\"?";
+    }
+
+    void deleteAsksFirst()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, agree);
+        QFETCH(QString, title);
+
+        const CameraSource camera = settingsCamera(name);
+        const CameraSource other = settingsCamera(QStringLiteral("Other"));
+        SettingsFixture env({camera, other});
+        env.keychain->seed(canonicalUuid(camera.id), QStringLiteral("secret"));
+        env.confirmAnswer = agree;
+        const auto view = env.makeView();
+
+        QTest::mouseClick(view->editor()->deleteButton(), Qt::LeftButton);
+
+        QCOMPARE(env.confirmTitles, QStringList{title});
+        QCOMPARE(env.store->sources().size(), agree ? 1 : 2);
+        QCOMPARE(view->page(), SettingsPage::of(agree ? other.id : camera.id));
+        if (agree)
+            QTRY_VERIFY(env.keychain->items().isEmpty());
+    }
+
+    // Mirror and grid membership are switches bound to the record.
+    void pictureSwitches()
+    {
+        SettingsFixture env({settingsCamera(QStringLiteral("Porch"))});
+        const auto view = env.makeView();
+        for (QCheckBox* control : {view->editor()->mirrorSwitch(), view->editor()->gridSwitch()}) {
+            control->setFocus();
+            QTest::keyClick(control, Qt::Key_Space);
+        }
+        const CameraSource saved = env.savedSources().first();
+        QVERIFY(saved.mirror);
+        QCOMPARE(saved.inGrid, std::optional<bool>(true));
+        QTest::keyClick(view->editor()->gridSwitch(), Qt::Key_Space);
+        QCOMPARE(env.savedSources().first().inGrid, std::optional<bool>(false));
+    }
+};
+
+QTEST_MAIN(TestSourceEditor)
+#include "test_source_editor.moc"
