@@ -8,5 +8,11 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libpulse.so\n"
            "leak:libglib-2.0.so\n"
+           "leak:libgstreamer-1.0.so\n"
+           "leak:libgstvulkan-1.0.so\n"
+           "leak:gst_device_provider_get_devices\n"
+           "leak:gst_device_provider_start\n"
+           "leak:gst_device_monitor_start\n"
+           "leak:_dl_init\n"
            "leak:__vasprintf_internal\n";
 }
