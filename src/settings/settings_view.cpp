@@ -8,15 +8,17 @@
 #include "widgets/symbols.h"
 #include "widgets/type_scale.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
 
+constexpr int sidebarMinimum = 210;
 constexpr int sidebarIdeal = 230;
+constexpr int sidebarMaximum = 300;
 
 std::optional<CameraSource> findCamera(const SourceStore& store, const QUuid& id)
 {
@@ -36,8 +38,8 @@ SettingsView::SettingsView(SettingsEnvironment environment, bool startOnGeneral,
 {
     setMinimumSize(760, 520);
 
-    // The column keeps its ideal width; the window's extra width goes to the page.
-    sidebar_->setFixedWidth(sidebarIdeal);
+    sidebar_->setMinimumWidth(sidebarMinimum);
+    sidebar_->setMaximumWidth(sidebarMaximum);
     sidebar_->setAutoFillBackground(true);
 
     QFont titleFont = scaledFont(TextStyle::title3, font());
@@ -51,17 +53,19 @@ SettingsView::SettingsView(SettingsEnvironment environment, bool startOnGeneral,
     detailLayout->setSpacing(0);
     detailLayout->addWidget(title_);
 
-    auto* separator = new QFrame;
-    separator->setFrameShape(QFrame::VLine);
-    separator->setFrameShadow(QFrame::Plain);
-    separator->setForegroundRole(QPalette::Mid);
+    // The sidebar column can be dragged between its bounds; extra window width goes to the page.
+    auto* split = new QSplitter;
+    split->setChildrenCollapsible(false);
+    split->addWidget(sidebar_);
+    split->addWidget(detail_);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({sidebarIdeal, 820 - sidebarIdeal});
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(sidebar_);
-    layout->addWidget(separator);
-    layout->addWidget(detail_, 1);
+    layout->addWidget(split);
 
     connect(sidebar_, &Sidebar::pageChosen, this, &SettingsView::setPage);
     connect(sidebar_, &Sidebar::addRequested, this, &SettingsView::add);
