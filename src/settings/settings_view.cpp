@@ -1,7 +1,9 @@
 #include "settings/settings_view.h"
 
+#include "settings/device_picker.h"
 #include "settings/general_page.h"
 #include "settings/sidebar.h"
+#include "settings/sidebar_model.h"
 #include "settings/source_editor.h"
 #include "settings/source_header.h"
 #include "sources/source_store.h"
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -132,6 +135,9 @@ void SettingsView::showDetail()
     } else if (camera && (!editor() || shownCamera_ != camera)) {
         auto* editor = new SourceEditor(environment_, *camera);
         connect(editor, &SourceEditor::deleteConfirmed, this, [this, id = *camera] { remove(id); });
+        // A device plugged in shows under its name in the sidebar too.
+        connect(editor->devicePicker()->refreshButton(), &QToolButton::clicked, sidebar_->model(),
+                &SidebarModel::refreshDevices);
         next = editor;
     } else if (!general && !camera && !placeholderDescription_) {
         next = makePlaceholder();
