@@ -1,22 +1,27 @@
 #include "settings/settings_view.h"
 
+#include "settings/device_picker.h"
 #include "settings/general_page.h"
 #include "settings/sidebar.h"
+#include "settings/sidebar_model.h"
 #include "settings/source_editor.h"
 #include "settings/source_header.h"
 #include "sources/source_store.h"
 #include "widgets/symbols.h"
 #include "widgets/type_scale.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
+constexpr int sidebarMinimum = 210;
 constexpr int sidebarIdeal = 230;
+constexpr int sidebarMaximum = 300;
 
 std::optional<CameraSource> findCamera(const SourceStore& store, const QUuid& id)
 {
@@ -36,8 +41,8 @@ SettingsView::SettingsView(SettingsEnvironment environment, bool startOnGeneral,
 {
     setMinimumSize(760, 520);
 
-    // The column keeps its ideal width; the window's extra width goes to the page.
-    sidebar_->setFixedWidth(sidebarIdeal);
+    sidebar_->setMinimumWidth(sidebarMinimum);
+    sidebar_->setMaximumWidth(sidebarMaximum);
     sidebar_->setAutoFillBackground(true);
 
     QFont titleFont = scaledFont(TextStyle::title3, font());
@@ -51,17 +56,19 @@ SettingsView::SettingsView(SettingsEnvironment environment, bool startOnGeneral,
     detailLayout->setSpacing(0);
     detailLayout->addWidget(title_);
 
-    auto* separator = new QFrame;
-    separator->setFrameShape(QFrame::VLine);
-    separator->setFrameShadow(QFrame::Plain);
-    separator->setForegroundRole(QPalette::Mid);
+    // The sidebar column can be dragged between its bounds; extra window width goes to the page.
+    auto* split = new QSplitter;
+    split->setChildrenCollapsible(false);
+    split->addWidget(sidebar_);
+    split->addWidget(detail_);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({sidebarIdeal, 820 - sidebarIdeal});
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(sidebar_);
-    layout->addWidget(separator);
-    layout->addWidget(detail_, 1);
+    layout->addWidget(split);
 
     connect(sidebar_, &Sidebar::pageChosen, this, &SettingsView::setPage);
     connect(sidebar_, &Sidebar::addRequested, this, &SettingsView::add);
@@ -128,6 +135,9 @@ void SettingsView::showDetail()
     } else if (camera && (!editor() || shownCamera_ != camera)) {
         auto* editor = new SourceEditor(environment_, *camera);
         connect(editor, &SourceEditor::deleteConfirmed, this, [this, id = *camera] { remove(id); });
+        // A device plugged in shows under its name in the sidebar too.
+        connect(editor->devicePicker()->refreshButton(), &QToolButton::clicked, sidebar_->model(),
+                &SidebarModel::refreshDevices);
         next = editor;
     } else if (!general && !camera && !placeholderDescription_) {
         next = makePlaceholder();

@@ -163,7 +163,7 @@ bool Sidebar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
+        if (key->matches(QKeySequence::Delete)) {
             deleteSelected();
             return true;
         }

@@ -23,6 +23,8 @@ void SidebarModel::followStore()
 {
     if (moving_)
         return;
+    // Devices come and go: the next subtitle that needs them asks again.
+    devices_.reset();
     const QList<CameraSource>& now = store_.sources();
     const bool sameRows =
         std::equal(cameras_.cbegin(), cameras_.cend(), now.cbegin(), now.cend(),

@@ -118,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(view->generalPage()->loginError()->isHidden());
     }
 
-    // The entry itself, in a temporary XDG_CONFIG_HOME: written with PLATFORM's content, read
+    // The entry itself, in a temporary XDG_CONFIG_HOME: written with the keys desktops read, read
     // back as on, off when hidden, removed again.
     void xdgAutostartEntry()
     {

@@ -89,6 +89,7 @@ private Q_SLOTS:
         }
         QCOMPARE(view->sidebar()->deleteButton()->isEnabled(), page >= 0);
         QCOMPARE(view->sidebar()->model()->rowCount(), cameras + 2);
+        QCOMPARE(view->sidebar()->width(), 230);
 
         // Hidden and shown again, the window keeps its page.
         view->setPage(SettingsPage::general());

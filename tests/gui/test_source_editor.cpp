@@ -360,11 +360,15 @@ private Q_SLOTS:
         QCOMPARE(items(devices->picker()),
                  (QStringList{"Default", "", "Built-in", "Not connected"}));
         QCOMPARE(devices->picker()->currentText(), QStringLiteral("Not connected"));
+        QCOMPARE(view->sidebar()->model()->index(1).data(SidebarModel::subtitleRole).toString(),
+                 QStringLiteral("Not connected"));
 
         env.devices.append({QStringLiteral("usb-2"), QStringLiteral("USB camera")});
         QTest::mouseClick(devices->refreshButton(), Qt::LeftButton);
         QCOMPARE(items(devices->picker()), (QStringList{"Default", "", "Built-in", "USB camera"}));
         QCOMPARE(devices->picker()->currentText(), QStringLiteral("USB camera"));
+        QCOMPARE(view->sidebar()->model()->index(1).data(SidebarModel::subtitleRole).toString(),
+                 QStringLiteral("USB camera"));
 
         // "Default" is the empty device id; with no devices there is no divider.
         devices->picker()->setFocus();
