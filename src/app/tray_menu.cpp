@@ -1,6 +1,7 @@
 #include "app/tray_menu.h"
 
 #include "app/check_column_style.h"
+#include "settings/kind_presentation.h"
 #include "sources/source_store.h"
 #include "viewer/viewer.h"
 #include "widgets/symbols.h"
@@ -19,21 +20,7 @@ TrayMenu::~TrayMenu() = default;
 
 QString TrayMenu::symbolName(SourceKind kind)
 {
-    switch (kind) {
-    case SourceKind::device:
-        return QStringLiteral("web.camera");
-    case SourceKind::mjpeg:
-        return QStringLiteral("video");
-    case SourceKind::snapshot:
-        return QStringLiteral("photo");
-    case SourceKind::player:
-        return QStringLiteral("play.rectangle");
-    case SourceKind::homeassistant:
-        return QStringLiteral("house");
-    case SourceKind::ffmpeg:
-        return QStringLiteral("antenna.radiowaves.left.and.right");
-    }
-    return {};
+    return KindPresentation::symbol(kind);
 }
 
 void TrayMenu::rebuild()

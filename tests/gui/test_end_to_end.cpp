@@ -1,6 +1,6 @@
 #include "sources/camera_source.h"
+#include "support/desktop_tools.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,15 +59,16 @@ sys.exit(1)
 
 } // namespace
 
+using namespace DesktopTools;
+
 // The real program on the X display of the test session, with trayer as the tray, varno-testcam
 // as the camera and xdotool as the user's hand. Every wait polls with a generous limit.
+
 class TestEndToEnd : public QObject
 {
     Q_OBJECT
 
 private:
-    static constexpr int patience = 60'000;
-
     struct Window
     {
         QString id;
@@ -81,57 +82,6 @@ private:
     // The icon as first found, before the pointer rests on it: its tooltip is a small window of
     // the program too.
     std::optional<Window> icon_;
-
-    static QByteArray tool(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForFinished(30'000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return process.readAllStandardOutput();
-    }
-
-    // Polls like QTRY_VERIFY, but against the clock: each look runs programs and takes time.
-    template <typename Condition> static bool eventually(Condition condition)
-    {
-        QDeadlineTimer deadline(patience);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QTest::qWait(100);
-        }
-        return true;
-    }
-
-    static QByteArray xdotool(const QStringList& arguments)
-    {
-        return tool(QStringLiteral("xdotool"), arguments);
-    }
-
-    static std::optional<QRect> geometryOf(const QString& id)
-    {
-        QRect rect;
-        const QByteArray shell =
-            xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        for (const QByteArray& line : shell.split('\n')) {
-            const QList<QByteArray> pair = line.split('=');
-            if (pair.size() != 2)
-                continue;
-            const int value = pair[1].toInt();
-            if (pair[0] == "X")
-                rect.moveLeft(value);
-            else if (pair[0] == "Y")
-                rect.moveTop(value);
-            else if (pair[0] == "WIDTH")
-                rect.setWidth(value);
-            else if (pair[0] == "HEIGHT")
-                rect.setHeight(value);
-        }
-        return rect.isValid() ? std::optional(rect) : std::nullopt;
-    }
 
     // The program's mapped windows, or those whose title matches `name`.
     static QList<Window> windows(const QString& name = {})
@@ -203,51 +153,6 @@ private:
             keys << QStringLiteral("Down");
         keys << QStringLiteral("Return");
         xdotool(keys);
-    }
-
-    static QImage grab(const QRect& rect)
-    {
-        const QString crop = QStringLiteral("%1x%2+%3+%4")
-                                 .arg(rect.width())
-                                 .arg(rect.height())
-                                 .arg(rect.x())
-                                 .arg(rect.y());
-        return QImage::fromData(tool(QStringLiteral("import"),
-                                     {QStringLiteral("-window"), QStringLiteral("root"),
-                                      QStringLiteral("-crop"), crop, QStringLiteral("png:-")}),
-                                "PNG");
-    }
-
-    // The test pattern's colour bars: how many of yellow, cyan, green, magenta, red and blue
-    // cover a visible share of the picture. A black or frozen-grey popup has none.
-    static int barColours(const QImage& image)
-    {
-        if (image.isNull())
-            return 0;
-        std::array<qint64, 6> counts{};
-        qint64 sampled = 0;
-        for (int y = 0; y < image.height(); y += 2) {
-            for (int x = 0; x < image.width(); x += 2) {
-                const QColor c = image.pixelColor(x, y);
-                const bool r = c.red() > 140, g = c.green() > 140, b = c.blue() > 140;
-                const bool rLow = c.red() < 90, gLow = c.green() < 90, bLow = c.blue() < 90;
-                ++sampled;
-                if (r && g && bLow)
-                    ++counts[0];
-                else if (g && b && rLow)
-                    ++counts[1];
-                else if (g && rLow && bLow)
-                    ++counts[2];
-                else if (r && b && gLow)
-                    ++counts[3];
-                else if (r && gLow && bLow)
-                    ++counts[4];
-                else if (b && rLow && gLow)
-                    ++counts[5];
-            }
-        }
-        return int(std::count_if(counts.begin(), counts.end(),
-                                 [sampled](qint64 n) { return n * 200 >= sampled; }));
     }
 
     QString fakeBin() const { return config_.filePath(QStringLiteral("bin")); }

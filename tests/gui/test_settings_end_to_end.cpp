@@ -1,4 +1,5 @@
-#include <QDeadlineTimer>
+#include "support/desktop_tools.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,50 +12,23 @@
 #include <memory>
 #include <optional>
 
+using namespace DesktopTools;
+
 // The real program on the test session's X display, started with an empty camera list and
 // "--settings": a camera is added with the keyboard and the mouse as a user would, its preview
 // goes live, and after the window is closed the popup shows the same camera. trayer is the tray,
 // varno-testcam the camera, xdotool the user's hand.
+
 class TestSettingsEndToEnd : public QObject
 {
     Q_OBJECT
 
 private:
-    static constexpr int patience = 60'000;
-
     QTemporaryDir config_;
     std::unique_ptr<QProcess> tray_;
     std::unique_ptr<QProcess> camera_;
     std::unique_ptr<QProcess> varno_;
     QString streamUrl_;
-
-    static QByteArray tool(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForFinished(30'000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return process.readAllStandardOutput();
-    }
-
-    static QByteArray xdotool(const QStringList& arguments)
-    {
-        return tool(QStringLiteral("xdotool"), arguments);
-    }
-
-    template <typename Condition> static bool eventually(Condition condition)
-    {
-        QDeadlineTimer deadline(patience);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QTest::qWait(100);
-        }
-        return true;
-    }
 
     // The geometry of the first mapped window whose title matches `name`.
     static std::optional<QRect> window(const QString& name)
@@ -88,50 +62,6 @@ private:
                 return rect;
         }
         return std::nullopt;
-    }
-
-    static QImage grab(const QRect& rect)
-    {
-        const QString crop = QStringLiteral("%1x%2+%3+%4")
-                                 .arg(rect.width())
-                                 .arg(rect.height())
-                                 .arg(rect.x())
-                                 .arg(rect.y());
-        return QImage::fromData(tool(QStringLiteral("import"),
-                                     {QStringLiteral("-window"), QStringLiteral("root"),
-                                      QStringLiteral("-crop"), crop, QStringLiteral("png:-")}),
-                                "PNG");
-    }
-
-    // How many of the test pattern's six bar colours cover a visible share of the picture.
-    static int barColours(const QImage& image)
-    {
-        if (image.isNull())
-            return 0;
-        std::array<qint64, 6> counts{};
-        qint64 sampled = 0;
-        for (int y = 0; y < image.height(); y += 2) {
-            for (int x = 0; x < image.width(); x += 2) {
-                const QColor c = image.pixelColor(x, y);
-                const bool r = c.red() > 140, g = c.green() > 140, b = c.blue() > 140;
-                const bool rLow = c.red() < 90, gLow = c.green() < 90, bLow = c.blue() < 90;
-                ++sampled;
-                if (r && g && bLow)
-                    ++counts[0];
-                else if (g && b && rLow)
-                    ++counts[1];
-                else if (g && rLow && bLow)
-                    ++counts[2];
-                else if (r && b && gLow)
-                    ++counts[3];
-                else if (r && gLow && bLow)
-                    ++counts[4];
-                else if (b && rLow && gLow)
-                    ++counts[5];
-            }
-        }
-        return int(std::count_if(counts.begin(), counts.end(),
-                                 [sampled](qint64 n) { return n * 200 >= sampled; }));
     }
 
     QProcessEnvironment varnoEnvironment() const

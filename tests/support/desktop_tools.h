@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// What the end-to-end tests use to act and look as a person on the X display would: programs of
+// the desktop (xdotool, ImageMagick's import) and checks of what is on screen.
+namespace DesktopTools {
+
+// How long an end-to-end wait may last; each look runs programs and takes time.
+inline constexpr int patience = 60'000;
+
+// Runs `program` and returns its standard output; empty when it did not finish in 30 s.
+QByteArray run(const QString& program, const QStringList& arguments);
+QByteArray xdotool(const QStringList& arguments);
+
+// Polls `condition` every 100 ms, running the event loop, until it holds (true) or `patience`
+// has passed (false).
+bool eventually(const std::function<bool()>& condition);
+
+// The geometry xdotool reports for a window id.
+std::optional<QRect> geometryOf(const QString& id);
+
+// That part of the screen.
+QImage grab(const QRect& rect);
+
+// How many of the test pattern's six bar colours (yellow, cyan, green, magenta, red, blue) cover
+// a visible share of the picture. A black or frozen-grey picture has none.
+int barColours(const QImage& image);
+
+} // namespace DesktopTools
