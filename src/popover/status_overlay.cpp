@@ -128,7 +128,8 @@ void StatusOverlay::refresh()
 {
     const Status status = stream_ ? stream_->status() : Status::idle();
     const bool connecting = status.kind == Status::Kind::connecting;
-    wasLive_ = wasLive_ || status.kind == Status::Kind::live;
+    // Counted only on screen: a stream stopped after the popup closed is still live for a moment.
+    wasLive_ = wasLive_ || (status.kind == Status::Kind::live && isVisible());
     spinner_->setVisible(connecting);
     retry_->setVisible(status.isFailed());
     message_ = status.isFailed() ? status.message : QString();
