@@ -53,6 +53,12 @@ void PictureMemory::remember(const CameraSource& source, QImage picture)
 {
     if (picture.isNull())
         return;
+    // Called for every picture of a stream: the common case only swaps the image.
+    const auto found = pictures_.find(source.id);
+    if (found != pictures_.end() && sameCamera(found->source, source)) {
+        found->picture = std::move(picture);
+        return;
+    }
     pictures_.insert(source.id, Entry{source, std::move(picture)});
 }
 
