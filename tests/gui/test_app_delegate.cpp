@@ -603,7 +603,7 @@ private Q_SLOTS:
         QCOMPARE(fields[0], QByteArray("2"));
         QCOMPARE(fields[2], QByteArray("Front door"));
         bool number = false;
-        QVERIFY(fields[3].toLongLong(&number) >= 0 && number); // ms from showing to the first
+        QVERIFY(fields[3].toLongLong(&number) >= 0 && number);  // ms from showing to the first
         QVERIFY(fields[4].toLongLong(&number) >= -1 && number); // to the first paint, if any
         QVERIFY(fields[5].toLongLong(&number) >= 0 && number);  // to the first since the latest
     }
