@@ -20,23 +20,25 @@ void PictureMemory::follow(StreamController& stream)
             remember(*stream.source(), stream.frame());
     });
 
-    // A surface is withdrawn before its pipeline destroys it, and the stream's source is still
-    // set then, so its newest picture can be taken on the way out.
+    // A surface is withdrawn before its pipeline destroys it, and the stream's source (and a
+    // player's readiness) are still set then, so its newest picture can be taken on the way out.
+    // A player that never took over from the decoded pictures was not on show.
     struct Surfaces
     {
         QPointer<VideoSurface> player;
         QPointer<VideoSurface> captureSession;
     };
     auto held = std::make_shared<Surfaces>();
-    const auto track = [this, &stream](QPointer<VideoSurface>& before, VideoSurface* now) {
-        if (before && before != now && before->hasPicture() && stream.source())
+    const auto track = [this, &stream](QPointer<VideoSurface>& before, VideoSurface* now,
+                                       bool shown) {
+        if (shown && before && before != now && before->hasPicture() && stream.source())
             remember(*stream.source(), before->currentPicture());
         before = now;
     };
     connect(&stream, &StreamController::playerChanged, this,
-            [held, track, &stream] { track(held->player, stream.player()); });
+            [held, track, &stream] { track(held->player, stream.player(), stream.playerReady()); });
     connect(&stream, &StreamController::captureSessionChanged, this,
-            [held, track, &stream] { track(held->captureSession, stream.captureSession()); });
+            [held, track, &stream] { track(held->captureSession, stream.captureSession(), true); });
 }
 
 QImage PictureMemory::picture(const std::optional<CameraSource>& source) const

@@ -124,11 +124,13 @@ int worstDifference(const QImage& dimmed, const QImage& original, double factor)
 }
 
 enum class Edit { rename, newAddress, newKind, anotherCamera, deletion };
+enum class Surface { captureSession, readyPlayer, loadingPlayer };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Viewer::Mode)
 Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(Surface)
 
 class TestRememberedPicture : public QObject
 {
@@ -254,21 +256,38 @@ private Q_SLOTS:
         QCOMPARE(meanGray(reopened) > 0, kept);
     }
 
+    void surfacePictureIsRemembered_data()
+    {
+        QTest::addColumn<Surface>("surface");
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("local camera") << Surface::captureSession << true;
+        QTest::newRow("player on show") << Surface::readyPlayer << true;
+        QTest::newRow("player still loading") << Surface::loadingPlayer << false;
+    }
+
     // Players and local cameras paint their own pictures: theirs is taken as the stream lets go
-    // of the surface.
+    // of the surface, if it was on show.
     void surfacePictureIsRemembered()
     {
+        QFETCH(Surface, surface);
+        QFETCH(bool, remembered);
         SilentServer server;
         const CameraSource porch =
             camera(QStringLiteral("Porch"), true, SourceKind::mjpeg, server.url());
         Popup popup({porch}, Viewer::Mode::single);
         const PipelineSink& sink = popup.env.sinkOf(popup.stream());
-        RecordingPipelines::Surface& surface = popup.env.pipelines.records().constLast()->surface;
-        sink.setCaptureSession(&surface);
+        RecordingPipelines::Surface& published = popup.env.pipelines.records().constLast()->surface;
+        if (surface == Surface::captureSession) {
+            sink.setCaptureSession(&published);
+        } else {
+            sink.setPlayer(&published);
+            sink.setPlayerReady(surface == Surface::readyPlayer);
+        }
 
         popup.close();
 
-        QCOMPARE(popup.env.viewer->pictures().picture(porch), surface.currentPicture());
+        QCOMPARE(popup.env.viewer->pictures().picture(porch),
+                 remembered ? published.currentPicture() : QImage());
     }
 
     // A failure shows the failure block on black, as on a first opening.
