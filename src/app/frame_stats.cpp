@@ -1,8 +1,10 @@
 #include "app/frame_stats.h"
 
+#include "popover/video_content.h"
 #include "stream/stream_controller.h"
 #include "viewer/viewer.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QTextStream>
@@ -26,14 +28,40 @@ FrameStats::~FrameStats()
 
 void FrameStats::timeFrom(QWidget& window)
 {
-    window.installEventFilter(this);
+    // The paints of every picture widget pass by here, wherever they sit in the window.
+    if (windows_.isEmpty())
+        QCoreApplication::instance()->installEventFilter(this);
+    windows_.insert(&window);
+    connect(&window, &QObject::destroyed, this, [this, &window] { windows_.remove(&window); });
 }
 
-bool FrameStats::eventFilter(QObject*, QEvent* event)
+bool FrameStats::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Show)
-        shownMs_ = clock_.elapsed();
+    if (event->type() == QEvent::Show && windows_.contains(watched))
+        shown();
+    else if (event->type() == QEvent::Paint)
+        painted(*watched);
     return false;
+}
+
+void FrameStats::shown()
+{
+    shownMs_ = clock_.elapsed();
+    for (Count& entry : counts_) {
+        entry.paintAfterLatestShowMs = -1;
+        entry.pictureAfterLatestShowMs = -1;
+    }
+}
+
+void FrameStats::painted(const QObject& widget)
+{
+    const auto* content = qobject_cast<const VideoContent*>(&widget);
+    if (!content || shownMs_ < 0 || !content->stream() || !content->stream()->source() ||
+        !content->hasPicture())
+        return;
+    Count& entry = counts_[content->stream()->source()->id];
+    if (entry.paintAfterLatestShowMs < 0)
+        entry.paintAfterLatestShowMs = clock_.elapsed() - shownMs_;
 }
 
 void FrameStats::watch(StreamController* stream)
@@ -55,6 +83,8 @@ void FrameStats::count(const StreamController& stream)
         entry.firstMs = now;
         entry.firstAfterShownMs = shownMs_ >= 0 ? now - shownMs_ : -1;
     }
+    if (entry.pictureAfterLatestShowMs < 0 && shownMs_ >= 0)
+        entry.pictureAfterLatestShowMs = now - shownMs_;
     entry.lastMs = now;
     entry.name = stream.source()->name;
 }
@@ -69,5 +99,6 @@ void FrameStats::write() const
     QTextStream out(&file);
     for (const Count& entry : counts_)
         out << entry.pictures << '\t' << double(entry.lastMs - entry.firstMs) / 1000.0 << '\t'
-            << entry.name << '\t' << entry.firstAfterShownMs << '\n';
+            << entry.name << '\t' << entry.firstAfterShownMs << '\t' << entry.paintAfterLatestShowMs
+            << '\t' << entry.pictureAfterLatestShowMs << '\n';
 }

@@ -87,6 +87,7 @@ void GridView::setTiles(const QList<Viewer::Tile>& tiles)
     views_.clear();
     for (const Viewer::Tile& tile : tiles) {
         auto* view = new TileView(tile.source, tile.stream, browser_, onOpen_, this);
+        view->setPictureMemory(memory_);
         views_.append(view);
     }
     refreshSize();

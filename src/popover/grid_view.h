@@ -4,12 +4,14 @@
 #include "widgets/preferred_size_widget.h"
 
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QUuid>
 
 #include <functional>
 
 class Browser;
+class PictureMemory;
 class TileView;
 
 // The grid cameras side by side: rows of one, two or three equal 16:9 tiles, each row centred,
@@ -42,6 +44,9 @@ public:
     double gridWidth() const { return width_; }
     void setGridWidth(double width);
     void setGap(double gap);
+    // The remembered pictures the tiles draw while their streams connect; none by default.
+    // Applies to the tiles set afterwards.
+    void setPictureMemory(const PictureMemory* memory) { memory_ = memory; }
     // Replaces every tile view. The old tiles' controllers may be on their way out: the old
     // views let go of them at once.
     void setTiles(const QList<Viewer::Tile>& tiles);
@@ -61,6 +66,7 @@ private:
 
     Browser& browser_;
     OpenCallback onOpen_;
+    QPointer<const PictureMemory> memory_;
     double width_ = 600;
     double gap_ = 2;
     QList<TileView*> views_;

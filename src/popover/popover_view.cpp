@@ -119,6 +119,7 @@ void PopoverView::showMode()
             retire(grid_);
             grid_ = nullptr;
             single_ = new SingleView(&viewer_.single(), this);
+            single_->setPictureMemory(&viewer_.pictures());
             connect(single_, &SingleView::preferredSizeChanged, this, &PopoverView::refit);
             refreshFallbackMirror();
             single_->show();
@@ -129,6 +130,7 @@ void PopoverView::showMode()
         grid_ = new GridView(
             browser_, [viewer = &viewer_](const QUuid& id) { viewer->focus(id); }, this);
         grid_->setGap(gridGap);
+        grid_->setPictureMemory(&viewer_.pictures());
         grid_->setTiles(viewer_.tiles());
         connect(grid_, &GridView::preferredSizeChanged, this, &PopoverView::refit);
         grid_->show();

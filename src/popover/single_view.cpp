@@ -60,6 +60,12 @@ void SingleView::setFallbackMirror(bool mirror)
     refreshMirror();
 }
 
+void SingleView::setPictureMemory(const PictureMemory* memory)
+{
+    video_->setPictureMemory(memory);
+    overlay_->setPictureMemory(memory);
+}
+
 void SingleView::refreshMirror()
 {
     const bool hasSource = stream_ && stream_->source();

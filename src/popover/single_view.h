@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+class PictureMemory;
 class StatusOverlay;
 class VideoContent;
 
@@ -27,6 +28,8 @@ public:
     void setViewWidth(double width);
     // Mirroring while the stream has no camera: that of the camera about to be shown.
     void setFallbackMirror(bool mirror);
+    // The remembered pictures drawn while the stream connects; none by default.
+    void setPictureMemory(const PictureMemory* memory);
 
     // The picture box inside this view.
     QRect pictureRect() const;

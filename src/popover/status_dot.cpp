@@ -15,8 +15,10 @@ StatusDot::StatusDot(StreamController* stream, QWidget* parent) : QWidget(parent
 {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (stream)
-        connect(stream, &StreamController::statusChanged, this, qOverload<>(&QWidget::update));
+    if (!stream)
+        return;
+    connect(stream, &StreamController::statusChanged, this, qOverload<>(&QWidget::update));
+    connect(stream, &StreamController::staleChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize StatusDot::sizeHint() const
@@ -29,6 +31,7 @@ void StatusDot::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(statusColor(stream_ ? stream_->status() : Status::idle()));
+    painter.setBrush(stream_ ? statusColor(stream_->status(), stream_->stale())
+                             : statusColor(Status::idle()));
     painter.drawEllipse(QRectF(rect()));
 }

@@ -5,7 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
-// A 7 × 7 circle in the status colour of a stream. GUI thread only.
+// A 7 × 7 circle in the status colour of a stream (the connecting colour while a live picture is
+// stale). GUI thread only.
 class StatusDot : public QWidget
 {
     Q_OBJECT

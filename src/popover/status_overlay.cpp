@@ -2,6 +2,7 @@
 
 #include "popover/spinner.h"
 #include "stream/stream_controller.h"
+#include "viewer/picture_memory.h"
 #include "widgets/soft_shadow.h"
 #include "widgets/symbols.h"
 #include "widgets/type_scale.h"
@@ -83,8 +84,20 @@ StatusOverlay::StatusOverlay(StreamController* stream, bool compact, QWidget* pa
     spinner_->hide();
     retry_->hide();
 
-    if (stream)
+    if (stream) {
         connect(stream, &StreamController::statusChanged, this, &StatusOverlay::refresh);
+        connect(stream, &StreamController::sourceChanged, this, &StatusOverlay::sourceChanged);
+    }
+    sourceChanged();
+}
+
+void StatusOverlay::setPictureMemory(const PictureMemory* memory)
+{
+    if (memory_)
+        disconnect(memory_, nullptr, this, nullptr);
+    memory_ = memory;
+    if (memory)
+        connect(memory, &PictureMemory::forgotten, this, &StatusOverlay::refresh);
     refresh();
 }
 
@@ -100,13 +113,36 @@ int StatusOverlay::spacing() const
     return compact_ ? 4 : 8;
 }
 
+void StatusOverlay::sourceChanged()
+{
+    // A retry restarts the same camera, which clears the source on the way: only another camera
+    // starts the story afresh.
+    if (stream_ && stream_->source() && stream_->source()->id != camera_) {
+        camera_ = stream_->source()->id;
+        wasLive_ = false;
+    }
+    refresh();
+}
+
 void StatusOverlay::refresh()
 {
     const Status status = stream_ ? stream_->status() : Status::idle();
-    spinner_->setVisible(status.kind == Status::Kind::connecting);
+    const bool connecting = status.kind == Status::Kind::connecting;
+    // Counted only on screen: a stream stopped after the popup closed is still live for a moment.
+    wasLive_ = wasLive_ || (status.kind == Status::Kind::live && isVisible());
+    spinner_->setVisible(connecting);
     retry_->setVisible(status.isFailed());
     message_ = status.isFailed() ? status.message : QString();
+    const bool remembered = memory_ && stream_ && !memory_->picture(stream_->source()).isNull();
+    notice_ = connecting && wasLive_ && remembered ? tr("Reconnecting\u2026") : QString();
     relayout();
+}
+
+void StatusOverlay::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Opening the popup again connects anew; it does not reconnect.
+    wasLive_ = false;
 }
 
 StatusOverlay::Block StatusOverlay::blockGeometry() const
@@ -148,6 +184,26 @@ void StatusOverlay::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
+QRect StatusOverlay::noticeRect() const
+{
+    const int lineSpacing = QFontMetrics(messageFont_).lineSpacing();
+    const int top = spinner_->geometry().bottom() + 1 + spacing();
+    return QRect(margin(), top, std::max(1, width() - 2 * margin()), lineSpacing);
+}
+
+void StatusOverlay::paintInk(QPainter& painter, const QColor& colour) const
+{
+    if (!message_.isEmpty() || retry_->isVisibleTo(this)) {
+        paintBlock(painter, colour);
+        return;
+    }
+    const QRect line = noticeRect();
+    painter.setFont(messageFont_);
+    painter.setPen(colour);
+    painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop,
+                     QFontMetrics(messageFont_).elidedText(notice_, Qt::ElideRight, line.width()));
+}
+
 void StatusOverlay::paintBlock(QPainter& painter, const QColor& colour) const
 {
     const Block block = blockGeometry();
@@ -165,7 +221,7 @@ void StatusOverlay::paintBlock(QPainter& painter, const QColor& colour) const
 
 void StatusOverlay::paintEvent(QPaintEvent*)
 {
-    if (message_.isEmpty() && !retry_->isVisibleTo(this))
+    if (message_.isEmpty() && !retry_->isVisibleTo(this) && notice_.isEmpty())
         return;
     QPainter painter(this);
     // The shadow changes only with the text or the size, not with the picture under it.
@@ -173,10 +229,10 @@ void StatusOverlay::paintEvent(QPaintEvent*)
         QImage shape(size(), QImage::Format_ARGB32_Premultiplied);
         shape.fill(Qt::transparent);
         QPainter shapePainter(&shape);
-        paintBlock(shapePainter, Qt::black);
+        paintInk(shapePainter, Qt::black);
         shapePainter.end();
         shadow_ = softShadow(shape, shadowRadius, shadowColour);
     }
     painter.drawImage(-shadowRadius, -shadowRadius + 1, shadow_);
-    paintBlock(painter, ink);
+    paintInk(painter, ink);
 }

@@ -5,18 +5,21 @@
 #include <QImage>
 #include <QPointer>
 #include <QStringList>
+#include <QUuid>
 #include <QWidget>
 
+class PictureMemory;
 class QPainter;
 class QPushButton;
 class Spinner;
 
-// The stream's state over its picture: nothing while idle or live, a spinner while connecting,
-// and on failure the "video.slash" symbol, the message and a "Try Again" button that restarts
-// the camera. The compact form (grid tiles) uses smaller type, tighter spacing and at most three
-// lines of message, the last one elided; the full form never cuts the message short. Has no
-// background: the picture or the black behind it shows through, and a soft shadow under the
-// symbol and the text keeps them legible over it. GUI thread only.
+// The stream's state over its picture: nothing while idle or live, a spinner while connecting
+// (with "Reconnecting…" under it when a stream that was live on show reconnects over the
+// camera's remembered picture), and on failure the "video.slash" symbol, the message and a "Try
+// Again" button that restarts the camera. The compact form (grid tiles) uses smaller type, tighter
+// spacing and at most three lines of message, the last one elided; the full form never cuts the
+// message short. Has no background: the picture or the black behind it shows through, and a soft
+// shadow under the symbol and the text keeps them legible over it. GUI thread only.
 class StatusOverlay : public QWidget
 {
     Q_OBJECT
@@ -27,6 +30,12 @@ public:
 
     bool compact() const { return compact_; }
 
+    // Where the remembered pictures come from; none by default. Must outlive this widget or be
+    // reset first.
+    void setPictureMemory(const PictureMemory* memory);
+    // The line under the spinner; empty when there is none.
+    QString notice() const { return notice_; }
+
     // The failure message as laid out at the current width, one entry per line; empty unless
     // the stream failed.
     QStringList messageLines() const { return lines_; }
@@ -36,6 +45,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Block
@@ -46,14 +56,23 @@ private:
     };
 
     void refresh();
+    void sourceChanged();
     void relayout();
+    // Whatever is drawn in text and symbols: the failure block or the notice.
+    void paintInk(QPainter& painter, const QColor& colour) const;
     void paintBlock(QPainter& painter, const QColor& colour) const;
+    QRect noticeRect() const;
     Block blockGeometry() const;
     int margin() const;
     int spacing() const;
 
     QPointer<StreamController> stream_;
+    QPointer<const PictureMemory> memory_;
     bool compact_;
+    // Whether the stream has been live for the camera it shows since this overlay last showed.
+    bool wasLive_ = false;
+    QUuid camera_;
+    QString notice_;
     QFont symbolFont_;
     QFont messageFont_;
     QString message_;

@@ -32,8 +32,10 @@ public:
           font_(scaledFont(TextStyle::caption))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        if (stream)
-            connect(stream, &StreamController::statusChanged, this, qOverload<>(&QWidget::update));
+        if (!stream)
+            return;
+        connect(stream, &StreamController::statusChanged, this, qOverload<>(&QWidget::update));
+        connect(stream, &StreamController::staleChanged, this, qOverload<>(&QWidget::update));
     }
 
     // Bottom-left in the tile, as wide as the name needs but never past the tile's right inset.
@@ -60,7 +62,8 @@ protected:
         painter.fillPath(capsule, QColor(0, 0, 0, 140));
 
         painter.setPen(Qt::NoPen);
-        painter.setBrush(statusColor(stream_ ? stream_->status() : Status::idle()));
+        painter.setBrush(stream_ ? statusColor(stream_->status(), stream_->stale())
+                                 : statusColor(Status::idle()));
         painter.drawEllipse(QRectF(marginX, (height() - dot) / 2.0, dot, dot));
 
         const int textLeft = marginX + dot + gap;
@@ -122,6 +125,12 @@ TileView::~TileView() = default;
 QString TileView::helpText(const QString& name)
 {
     return tr("%1: click to enlarge, right-click to open in the browser").arg(name);
+}
+
+void TileView::setPictureMemory(const PictureMemory* memory)
+{
+    video_->setPictureMemory(memory);
+    overlay_->setPictureMemory(memory);
 }
 
 std::unique_ptr<QMenu> TileView::makeContextMenu()

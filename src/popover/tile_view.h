@@ -11,6 +11,7 @@
 #include <memory>
 
 class Browser;
+class PictureMemory;
 class QMenu;
 class StatusOverlay;
 class VideoContent;
@@ -38,6 +39,9 @@ public:
 
     // The tooltip: the camera's name, then what a click and a right-click do.
     static QString helpText(const QString& name);
+
+    // The remembered pictures drawn while the stream connects; none by default.
+    void setPictureMemory(const PictureMemory* memory);
 
     // The context menu's entries, ready to show.
     std::unique_ptr<QMenu> makeContextMenu();

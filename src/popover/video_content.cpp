@@ -3,10 +3,20 @@
 #include "stream/picture_drawing.h"
 #include "stream/stream_controller.h"
 #include "stream/video_surface.h"
+#include "viewer/picture_memory.h"
 
 #include <QPainter>
 
 #include <algorithm>
+
+namespace {
+
+// Over the black background: a stale picture loses a little, a remembered one stays readable
+// but plainly not live.
+constexpr qreal staleOpacity = 0.7;
+constexpr qreal rememberedOpacity = 0.45;
+
+} // namespace
 
 VideoContent::VideoContent(StreamController* stream, QWidget* parent)
     : QWidget(parent), stream_(stream)
@@ -15,7 +25,9 @@ VideoContent::VideoContent(StreamController* stream, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!stream)
         return;
-    connect(stream, &StreamController::frameChanged, this, qOverload<>(&QWidget::update));
+    for (auto changed : {&StreamController::frameChanged, &StreamController::staleChanged,
+                         &StreamController::statusChanged})
+        connect(stream, changed, this, qOverload<>(&QWidget::update));
     for (auto changed : {&StreamController::captureSessionChanged, &StreamController::playerChanged,
                          &StreamController::playerReadyChanged})
         connect(stream, changed, this, &VideoContent::followSurface);
@@ -56,6 +68,47 @@ VideoContent::Content VideoContent::contentOf(const StreamController& stream)
     return Content::none;
 }
 
+void VideoContent::setPictureMemory(const PictureMemory* memory)
+{
+    if (memory_)
+        disconnect(memory_, nullptr, this, nullptr);
+    memory_ = memory;
+    if (memory)
+        connect(memory, &PictureMemory::forgotten, this, qOverload<>(&QWidget::update));
+    update();
+}
+
+bool VideoContent::hasOwnPicture() const
+{
+    switch (contentOf(*stream_)) {
+    case Content::frame:
+        return true;
+    case Content::captureSession:
+        return stream_->captureSession()->hasPicture();
+    case Content::player:
+        return stream_->player()->hasPicture();
+    case Content::none:
+        break;
+    }
+    return false;
+}
+
+QImage VideoContent::standIn() const
+{
+    if (!memory_ || !stream_)
+        return {};
+    const Status::Kind status = stream_->status().kind;
+    // Local cameras and players may count as live a moment before their first picture.
+    if ((status != Status::Kind::connecting && status != Status::Kind::live) || hasOwnPicture())
+        return {};
+    return memory_->picture(stream_->source());
+}
+
+bool VideoContent::hasPicture() const
+{
+    return stream_ && (hasOwnPicture() || !standIn().isNull());
+}
+
 void VideoContent::setMirror(bool mirror)
 {
     if (mirror == mirror_)
@@ -79,20 +132,27 @@ void VideoContent::paintEvent(QPaintEvent*)
     if (!stream_)
         return;
 
+    // The background is black, so opacity dims without a second pass over the picture. A
+    // surface still paints over the remembered picture: painting is what tells a player the size
+    // to render its first picture at.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (const QImage remembered = standIn(); !remembered.isNull()) {
+        painter.setOpacity(rememberedOpacity);
+        // It fills the box as the stream's own decoded pictures do.
+        drawPicture(painter, remembered, QRectF(rect()), true, mirror_);
+    }
+    painter.setOpacity(stream_->stale() ? staleOpacity : 1.0);
     switch (contentOf(*stream_)) {
     case Content::frame:
         // Bilinear: a tenth of a millisecond or less a picture at popup sizes (bench_paint_frame),
         // and downscaled tiles do not shimmer.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         drawPicture(painter, stream_->frame(), QRectF(rect()), true, mirror_);
         break;
     case Content::captureSession:
-        // A camera's own picture always fills; until its first frame, black shows.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // A camera's own picture always fills; until its first frame, what is under it shows.
         stream_->captureSession()->paint(painter, QRectF(rect()), true, mirror_);
         break;
     case Content::player:
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         stream_->player()->paint(painter, QRectF(rect()), fill_, mirror_);
         break;
     case Content::none:

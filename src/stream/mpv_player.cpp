@@ -451,6 +451,11 @@ bool MpvPlayer::hasPicture() const
     return !engine_->picture().isNull();
 }
 
+QImage MpvPlayer::currentPicture() const
+{
+    return engine_->picture();
+}
+
 void MpvPlayer::paint(QPainter& painter, const QRectF& box, bool fill, bool mirror)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -29,6 +29,7 @@ public:
 
     bool hasPicture() const override;
     void paint(QPainter& painter, const QRectF& box, bool fill, bool mirror) override;
+    QImage currentPicture() const override;
 
     void pause();
 

@@ -15,6 +15,7 @@ public:
 
     bool hasPicture() const override { return !picture_.isNull(); }
     void paint(QPainter& painter, const QRectF& box, bool fill, bool mirror) override;
+    QImage currentPicture() const override { return picture_; }
 
     const QImage& picture() const { return picture_; }
     // Replaces the picture (the old one is released) and announces it.

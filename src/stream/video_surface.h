@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QRectF>
 
@@ -25,6 +26,8 @@ public:
     // Draws the newest picture centred in `box`: covering it (`fill`) or inside it, flipped left
     // to right when `mirror` is set. The painter's clip cuts off what overflows.
     virtual void paint(QPainter& painter, const QRectF& box, bool fill, bool mirror) = 0;
+    // The newest picture as it was last painted (shared, not copied); null without one.
+    virtual QImage currentPicture() const = 0;
 
 Q_SIGNALS:
     // A new picture can be painted.

@@ -8,7 +8,7 @@
 Viewer::Viewer(SourceStore& store, Preferences preferences, ControllerFactory makeController,
                QObject* parent)
     : QObject(parent), store_(store), preferences_(std::move(preferences)),
-      makeController_(std::move(makeController))
+      makeController_(std::move(makeController)), pictures_(store)
 {
     single_ = this->makeController();
     mode_ = preferences_.gridMode() ? Mode::grid : Mode::single;
@@ -46,9 +46,10 @@ void Viewer::retryNow()
 
 StreamController* Viewer::makeController()
 {
-    if (makeController_)
-        return makeController_(this);
-    return new StreamController(this, preferences_);
+    StreamController* controller =
+        makeController_ ? makeController_(this) : new StreamController(this, preferences_);
+    pictures_.follow(*controller);
+    return controller;
 }
 
 void Viewer::setMode(Mode mode)

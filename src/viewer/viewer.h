@@ -2,6 +2,7 @@
 
 #include "sources/camera_source.h"
 #include "sources/preferences.h"
+#include "viewer/picture_memory.h"
 
 #include <QList>
 #include <QObject>
@@ -51,6 +52,8 @@ public:
     const QList<Tile>& tiles() const { return tiles_; }
     StreamController& single() const { return *single_; }
     SourceStore& store() const { return store_; }
+    // The last picture of every camera this viewer streamed.
+    const PictureMemory& pictures() const { return pictures_; }
 
     bool visible() const { return visible_; }
     // The owner calls sync() after it.
@@ -85,6 +88,7 @@ private:
     SourceStore& store_;
     Preferences preferences_;
     ControllerFactory makeController_;
+    PictureMemory pictures_;
     QList<Tile> tiles_;
     StreamController* single_;
     bool visible_ = false;

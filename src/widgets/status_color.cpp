@@ -14,3 +14,10 @@ QColor statusColor(const Status& status)
     }
     return QColor(142, 142, 147);
 }
+
+QColor statusColor(const Status& status, bool stale)
+{
+    if (stale && status.kind == Status::Kind::live)
+        return statusColor(Status::connecting());
+    return statusColor(status);
+}

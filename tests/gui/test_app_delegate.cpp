@@ -600,11 +600,13 @@ private Q_SLOTS:
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QList<QByteArray> fields = written.readAll().trimmed().split('\t');
-        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.size(), 6);
         QCOMPARE(fields[0], QByteArray("2"));
         QCOMPARE(fields[2], QByteArray("Front door"));
         bool number = false;
-        QVERIFY(fields[3].toLongLong(&number) >= 0 && number); // ms from showing to the first
+        QVERIFY(fields[3].toLongLong(&number) >= 0 && number);  // ms from showing to the first
+        QVERIFY(fields[4].toLongLong(&number) >= -1 && number); // to the first paint, if any
+        QVERIFY(fields[5].toLongLong(&number) >= 0 && number);  // to the first since the latest
     }
 };
 

@@ -26,6 +26,13 @@ void RecordingPipelines::Surface::paint(QPainter& painter, const QRectF& box, bo
     painter.fillRect(box, Qt::green);
 }
 
+QImage RecordingPipelines::Surface::currentPicture() const
+{
+    QImage picture(16, 9, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    return picture;
+}
+
 PipelineFactory RecordingPipelines::factory()
 {
     return [this](PipelineContext context) -> std::unique_ptr<Pipeline> {

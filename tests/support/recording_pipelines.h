@@ -21,6 +21,7 @@ public:
     public:
         bool hasPicture() const override { return true; }
         void paint(QPainter& painter, const QRectF& box, bool fill, bool mirror) override;
+        QImage currentPicture() const override;
     };
 
     struct Record

@@ -19,6 +19,7 @@ QUrl withQuery(QUrl url, const QString& query)
 TestCameraProcess::~TestCameraProcess()
 {
     if (process_.state() != QProcess::NotRunning) {
+        setPaused(false); // a stopped process would not act on the request to end
         process_.terminate();
         if (!process_.waitForFinished(5000))
             process_.kill();
@@ -42,13 +43,22 @@ bool TestCameraProcess::start(const QStringList& arguments)
     while (!output.contains('\n') && process_.waitForReadyRead(20000))
         output += process_.readAll();
     const QString firstLine = QString::fromUtf8(output.left(output.indexOf('\n')));
-    static const QRegularExpression urls(QStringLiteral("(http://\\S+/stream\\.mjpeg)\\s+(http://\\S+/snapshot\\.jpg)"));
+    static const QRegularExpression urls(
+        QStringLiteral("(http://\\S+/stream\\.mjpeg)\\s+(http://\\S+/snapshot\\.jpg)"));
     const QRegularExpressionMatch match = urls.match(firstLine);
     if (!match.hasMatch())
         return false;
     stream_ = QUrl(match.captured(1));
     snapshot_ = QUrl(match.captured(2));
     return true;
+}
+
+void TestCameraProcess::setPaused(bool paused)
+{
+    if (paused == paused_ || process_.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(process_.processId()), paused ? SIGSTOP : SIGCONT);
+    paused_ = paused;
 }
 
 QUrl TestCameraProcess::stream(const QString& query) const
