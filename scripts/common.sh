@@ -12,7 +12,12 @@ VARNO_PACKAGES=(
     # Qt Multimedia captures local cameras through GStreamer: v4l2src and jpegdec (good), videoconvert (base).
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     ffmpeg
+    # The application icon's PNG sizes are rendered from its SVG at build time.
+    librsvg2-bin
 )
+# scripts/package: CPack's DEB generator finds the program's libraries with `file` and turns
+# them into dependencies with dpkg-shlibdeps.
+VARNO_PACKAGING_PACKAGES=(dpkg-dev file)
 # Tests, benchmarks and fuzzing on top.
 VARNO_TEST_PACKAGES=(
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer xdotool imagemagick
@@ -20,6 +25,8 @@ VARNO_TEST_PACKAGES=(
     python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     at-spi2-core python3-pyatspi
+    # The installed tree's desktop entry and AppStream file are checked with their validators.
+    desktop-file-utils appstream
 )
 
 varno_install_packages() {
@@ -35,6 +42,14 @@ varno_install_packages() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The Release build that scripts/run starts and scripts/package packs; one set of options, so that
+# neither reconfigures (and rebuilds) what the other built.
+VARNO_RELEASE_BUILD="$VARNO_ROOT/build/release"
+varno_build_release() {
+    varno_build "$VARNO_RELEASE_BUILD" -DCMAKE_BUILD_TYPE=Release -DVARNO_BUILD_TESTS=OFF \
+        -DVARNO_BUILD_BENCH=OFF
 }
 
 # varno_build <build-dir> [cmake options...]
