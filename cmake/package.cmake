@@ -3,7 +3,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME varno)
 set(CPACK_PACKAGE_VENDOR Varno)
-set(CPACK_PACKAGE_CONTACT "Varno developers <developers@varno.org>")
+set(CPACK_PACKAGE_CONTACT "Varno developers <developers@varno.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "camera viewer in the system tray")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Varno shows live pictures of your cameras in a popup of the system tray: MJPEG streams, "
