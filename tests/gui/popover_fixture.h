@@ -5,6 +5,11 @@
 // records what it would open.
 
 #include "browser/browser.h"
+#include "popover/grid_view.h"
+#include "popover/popover_view.h"
+#include "popover/single_view.h"
+#include "popover/tile_view.h"
+#include "sources/keychain.h"
 #include "sources/source_store.h"
 #include "stream/stream_controller.h"
 #include "support/manual_delays.h"
@@ -116,4 +121,53 @@ public:
 
 private:
     QTcpServer server_;
+};
+
+// The popup's content over a fixture of its own, opened and closed as the tray does.
+struct PopupUnderTest
+{
+    PopoverFixture env;
+    PopoverView view;
+
+    // `tokens`: camera id and token, stored before the cameras start.
+    PopupUnderTest(const QList<CameraSource>& cameras, Viewer::Mode mode,
+                   const QList<std::pair<QUuid, QString>>& tokens = {})
+        : env(cameras), view(*env.viewer, *env.browser, [] {})
+    {
+        for (const auto& [id, token] : tokens)
+            Keychain::set(token, canonicalUuid(id));
+        env.viewer->setMode(mode);
+        open();
+    }
+
+    // Starts the streams and shows the popup.
+    void open()
+    {
+        env.viewer->setVisible(true);
+        env.viewer->sync();
+        view.resize(view.sizeHint());
+        view.show();
+    }
+
+    void close()
+    {
+        view.hide();
+        env.viewer->setVisible(false);
+        env.viewer->sync();
+    }
+
+    // The stream of the camera on show: the single view's, or the first tile's.
+    StreamController& stream() const
+    {
+        if (env.viewer->mode() == Viewer::Mode::single)
+            return env.viewer->single();
+        return *env.viewer->tiles().constFirst().stream;
+    }
+
+    VideoContent* content() const
+    {
+        if (view.singleView())
+            return view.singleView()->videoContent();
+        return view.gridView()->tileViews().constFirst()->videoContent();
+    }
 };

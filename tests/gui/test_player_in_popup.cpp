@@ -46,25 +46,7 @@ Orientation orientationOf(const QImage& picture)
     return Orientation::none;
 }
 
-struct Popup
-{
-    PopoverFixture env;
-    PopoverView view;
-
-    // `tokens`: camera id and token, stored before the cameras start.
-    Popup(const QList<CameraSource>& cameras, Viewer::Mode mode,
-          const QList<std::pair<QUuid, QString>>& tokens = {})
-        : env(cameras), view(*env.viewer, *env.browser, [] {})
-    {
-        for (const auto& [id, token] : tokens)
-            Keychain::set(token, canonicalUuid(id));
-        env.viewer->setMode(mode);
-        env.viewer->setVisible(true);
-        env.viewer->sync();
-        view.resize(view.sizeHint());
-        view.show();
-    }
-};
+using Popup = PopupUnderTest;
 
 } // namespace
 

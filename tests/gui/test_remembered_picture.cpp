@@ -21,48 +21,7 @@
 
 namespace {
 
-struct Popup
-{
-    PopoverFixture env;
-    PopoverView view;
-
-    Popup(const QList<CameraSource>& cameras, Viewer::Mode mode)
-        : env(cameras), view(*env.viewer, *env.browser, [] {})
-    {
-        env.viewer->setMode(mode);
-        open();
-    }
-
-    // Starts the streams and shows the popup, as the tray does.
-    void open()
-    {
-        env.viewer->setVisible(true);
-        env.viewer->sync();
-        view.resize(view.sizeHint());
-        view.show();
-    }
-
-    void close()
-    {
-        view.hide();
-        env.viewer->setVisible(false);
-        env.viewer->sync();
-    }
-
-    StreamController& stream() const
-    {
-        if (env.viewer->mode() == Viewer::Mode::single)
-            return env.viewer->single();
-        return *env.viewer->tiles().constFirst().stream;
-    }
-
-    VideoContent* content() const
-    {
-        if (view.singleView())
-            return view.singleView()->videoContent();
-        return view.gridView()->tileViews().constFirst()->videoContent();
-    }
-};
+using Popup = PopupUnderTest;
 
 // Counts the paints a widget receives.
 class PaintProbe : public QObject

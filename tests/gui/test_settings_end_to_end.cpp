@@ -40,25 +40,8 @@ private:
         for (const QByteArray& id : ids) {
             if (id.isEmpty())
                 continue;
-            QRect rect;
-            for (const QByteArray& line :
-                 xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                          QString::fromLatin1(id)})
-                     .split('\n')) {
-                const QList<QByteArray> pair = line.split('=');
-                if (pair.size() != 2)
-                    continue;
-                const int value = pair[1].toInt();
-                if (pair[0] == "X")
-                    rect.moveLeft(value);
-                else if (pair[0] == "Y")
-                    rect.moveTop(value);
-                else if (pair[0] == "WIDTH")
-                    rect.setWidth(value);
-                else if (pair[0] == "HEIGHT")
-                    rect.setHeight(value);
-            }
-            if (rect.width() >= 300)
+            const std::optional<QRect> rect = geometryOf(QString::fromLatin1(id));
+            if (rect && rect->width() >= 300)
                 return rect;
         }
         return std::nullopt;

@@ -27,50 +27,21 @@ namespace {
 
 // One camera on a server that never answers, so its stream stays connecting until the test
 // delivers pictures and failures through its sink.
-struct Popup
+struct WithSilentServer
 {
     SilentServer server;
-    PopoverFixture env;
-    PopoverView view;
+};
 
+// The server comes first: the camera's address is its.
+struct Popup : WithSilentServer, PopupUnderTest
+{
     explicit Popup(Viewer::Mode mode)
-        : env({camera(QStringLiteral("Porch"), true, SourceKind::mjpeg, server.url())}),
-          view(*env.viewer, *env.browser, [] {})
+        : PopupUnderTest({camera(QStringLiteral("Porch"), true, SourceKind::mjpeg, server.url())},
+                         mode)
     {
-        env.viewer->setMode(mode);
-        open();
-    }
-
-    void open()
-    {
-        env.viewer->setVisible(true);
-        env.viewer->sync();
-        view.resize(view.sizeHint());
-        view.show();
-    }
-
-    void close()
-    {
-        view.hide();
-        env.viewer->setVisible(false);
-        env.viewer->sync();
-    }
-
-    StreamController& stream() const
-    {
-        if (env.viewer->mode() == Viewer::Mode::single)
-            return env.viewer->single();
-        return *env.viewer->tiles().constFirst().stream;
     }
 
     const PipelineSink& sink() { return env.sinkOf(stream()); }
-
-    VideoContent* content() const
-    {
-        if (view.singleView())
-            return view.singleView()->videoContent();
-        return view.gridView()->tileViews().constFirst()->videoContent();
-    }
 
     StatusOverlay* overlay() const
     {
