@@ -103,3 +103,15 @@ wait_for_line() {
 popup_shown() {
     [ -n "$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null)" ]
 }
+
+# start_tray_and_camera: trayer as the tray and varno-testcam ($testcam) on a free port; the
+# camera's stream address into $stream. Ends the script when the camera does not start.
+start_tray_and_camera() {
+    trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
+    pids+=($!)
+    "$testcam" --port 0 >"$scratch/camera.out" 2>"$scratch/camera.err" &
+    pids+=($!)
+    stream=""
+    wait_for_line "$scratch/camera.out" && read -r _ stream _ <"$scratch/camera.out" || true
+    [ -n "$stream" ] || { echo "$(basename "$0"): varno-testcam did not start" >&2; exit 1; }
+}

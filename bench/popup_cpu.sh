@@ -25,12 +25,7 @@ testcam="$build/tools/varno-testcam/varno-testcam"
 
 source "$(dirname "$0")/cpu_measure.sh"
 
-trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
-pids+=($!)
-"$testcam" --port 0 >"$scratch/camera.out" 2>"$scratch/camera.err" &
-pids+=($!)
-wait_for_line "$scratch/camera.out" && read -r _ stream _ <"$scratch/camera.out" || true
-[ -n "${stream:-}" ] || { echo "popup_cpu: varno-testcam did not start" >&2; exit 1; }
+start_tray_and_camera
 stream1080="$stream?size=1920x1080&fps=30"
 stream720="$stream?size=1280x720&fps=15"
 

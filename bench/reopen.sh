@@ -24,12 +24,7 @@ testcam="$build/tools/varno-testcam/varno-testcam"
 
 source "$(dirname "$0")/cpu_measure.sh"
 
-trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
-pids+=($!)
-"$testcam" --port 0 >"$scratch/camera.out" 2>"$scratch/camera.err" &
-pids+=($!)
-wait_for_line "$scratch/camera.out" && read -r _ stream _ <"$scratch/camera.out" || true
-[ -n "${stream:-}" ] || { echo "reopen: varno-testcam did not start" >&2; exit 1; }
+start_tray_and_camera
 
 # wait_until SECONDS COMMAND...: polls COMMAND every 50 ms; false when it never held.
 wait_until() {
