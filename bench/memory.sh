@@ -68,7 +68,9 @@ open=$(rss "$varno_pid")
 echo "# popup open ${open_seconds} s: $open MB"
 
 xdotool key Escape
-sleep "$closed_seconds"
+sleep 2
+popup_shown && echo "memory: the popup did not close on Escape" >&2
+sleep $((closed_seconds > 2 ? closed_seconds - 2 : 0))
 closed=$(rss "$varno_pid")
 echo "# popup closed ${closed_seconds} s: $closed MB"
 stop "$varno_pid"
