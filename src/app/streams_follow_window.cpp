@@ -1,9 +1,11 @@
 #include "app/streams_follow_window.h"
 
+#include "platform/memory_tuning.h"
 #include "viewer/viewer.h"
 
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -27,6 +29,12 @@ bool StreamsFollowWindow::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::Hide) {
         viewer_.setVisible(false);
         viewer_.sync();
+        // The streams' threads finish their teardown on their own; what they free is handed back
+        // once they are done, unless the cameras are on show again by then.
+        QTimer::singleShot(releaseDelay, this, [this] {
+            if (!viewer_.visible())
+                releaseFreeMemory();
+        });
     }
     return false;
 }

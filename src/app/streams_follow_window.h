@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 class QWidget;
 class Viewer;
 
@@ -18,6 +20,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr std::chrono::milliseconds releaseDelay{3000};
+
     Viewer& viewer_;
     QWidget& window_;
 };

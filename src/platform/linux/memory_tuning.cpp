@@ -25,3 +25,12 @@ void tuneAllocatorForFrames()
     mallopt(M_TRIM_THRESHOLD, trimThreshold);
 #endif
 }
+
+void releaseFreeMemory()
+{
+#ifdef __GLIBC__
+    // The trim threshold keeps up to 64 MiB per heap for the next frames; with no stream running
+    // there are no next frames to keep it for.
+    malloc_trim(0);
+#endif
+}
