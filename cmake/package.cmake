@@ -17,9 +17,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # Library dependencies come from dpkg-shlibdeps on what the program links. Qt loads its window
 # system plugins (xcb, wayland) at run time, so no library names them: without them Varno cannot
-# open a window.
+# open a window. libmpv too is loaded when the first stream plays rather than linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libmpv2")
 # ffmpeg cameras need the ffmpeg program and webcams GStreamer's v4l2src; every other camera kind
 # works without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, gstreamer1.0-plugins-good")

@@ -40,6 +40,13 @@ QString cameraNotConnected()
     return QCoreApplication::translate("Messages", "This camera is not connected.");
 }
 
+QString playerNotLoaded(const QString& description)
+{
+    return QCoreApplication::translate("Messages",
+                                       "The video player library could not be loaded: ") +
+           description;
+}
+
 QString cameraNotOpened(const QString& description)
 {
     return QCoreApplication::translate("Messages", "The camera could not be opened: ") +

@@ -1,14 +1,13 @@
 #include "stream/mpv_player.h"
 
+#include "frames/messages.h"
+#include "stream/mpv_library.h"
 #include "stream/picture_drawing.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
-
-#include <mpv/client.h>
-#include <mpv/render.h>
 
 #include <algorithm>
 #include <atomic>
@@ -197,12 +196,18 @@ private:
 
     void setOption(const char* name, const char* value)
     {
-        mpv_set_option_string(mpv_, name, value);
+        api_->set_option_string(mpv_, name, value);
     }
 
     bool open()
     {
-        mpv_ = mpv_create();
+        api_ = MpvLibrary::get();
+        if (!api_) {
+            toOwner([description = Messages::playerNotLoaded(MpvLibrary::loadError())](
+                        MpvPlayer& owner) { Q_EMIT owner.failed(description); });
+            return false;
+        }
+        mpv_ = api_->create();
         if (!mpv_) {
             fail(MPV_ERROR_NOMEM);
             return false;
@@ -231,7 +236,7 @@ private:
         // back, and a camera's pictures are small enough for one core.
         setOption("vd-lavc-threads", "1");
         setHeaders();
-        int error = mpv_initialize(mpv_);
+        int error = api_->initialize(mpv_);
         if (error < 0) {
             fail(error);
             return false;
@@ -240,18 +245,18 @@ private:
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        error = mpv_render_context_create(&renderer_, mpv_, params);
+        error = api_->render_context_create(&renderer_, mpv_, params);
         if (error < 0) {
             fail(error);
             return false;
         }
-        mpv_render_context_set_update_callback(renderer_, &Engine::onUpdate, this);
-        mpv_set_wakeup_callback(mpv_, &Engine::onWakeup, this);
-        mpv_observe_property(mpv_, 0, "dwidth", MPV_FORMAT_INT64);
-        mpv_observe_property(mpv_, 0, "dheight", MPV_FORMAT_INT64);
+        api_->render_context_set_update_callback(renderer_, &Engine::onUpdate, this);
+        api_->set_wakeup_callback(mpv_, &Engine::onWakeup, this);
+        api_->observe_property(mpv_, 0, "dwidth", MPV_FORMAT_INT64);
+        api_->observe_property(mpv_, 0, "dheight", MPV_FORMAT_INT64);
         const QByteArray address = url_.toEncoded();
         const char* command[] = {"loadfile", address.constData(), nullptr};
-        error = mpv_command(mpv_, command);
+        error = api_->command(mpv_, command);
         if (error < 0) {
             fail(error);
             return false;
@@ -276,7 +281,7 @@ private:
         mpv_node node;
         node.format = MPV_FORMAT_NODE_ARRAY;
         node.u.list = &list;
-        mpv_set_option(mpv_, "http-header-fields", MPV_FORMAT_NODE, &node);
+        api_->set_option(mpv_, "http-header-fields", MPV_FORMAT_NODE, &node);
     }
 
     void handleEvents()
@@ -285,11 +290,11 @@ private:
             std::lock_guard lock(mutex_);
             if (std::exchange(pause_, false)) {
                 int yes = 1;
-                mpv_set_property_async(mpv_, 0, "pause", MPV_FORMAT_FLAG, &yes);
+                api_->set_property_async(mpv_, 0, "pause", MPV_FORMAT_FLAG, &yes);
             }
         }
         while (true) {
-            const mpv_event* event = mpv_wait_event(mpv_, 0);
+            const mpv_event* event = api_->wait_event(mpv_, 0);
             switch (event->event_id) {
             case MPV_EVENT_NONE:
                 return;
@@ -352,7 +357,7 @@ private:
     {
         if (!renderer_)
             return;
-        const bool newFrame = mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME;
+        const bool newFrame = api_->render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME;
         QSize size;
         {
             std::lock_guard lock(mutex_);
@@ -372,7 +377,7 @@ private:
             {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (mpv_render_context_render(renderer_, params) < 0)
+        if (api_->render_context_render(renderer_, params) < 0)
             return;
         rendered_ = size;
         bool notify = false;
@@ -399,10 +404,10 @@ private:
     void shutDown()
     {
         if (renderer_)
-            mpv_render_context_free(renderer_);
+            api_->render_context_free(renderer_);
         renderer_ = nullptr;
         if (mpv_)
-            mpv_terminate_destroy(mpv_);
+            api_->terminate_destroy(mpv_);
         mpv_ = nullptr;
     }
 
@@ -421,6 +426,7 @@ private:
     // The player's thread only.
     const QUrl url_;
     const QHash<QString, QString> headers_;
+    const MpvLibrary* api_ = nullptr;
     mpv_handle* mpv_ = nullptr;
     mpv_render_context* renderer_ = nullptr;
     QSize video_;
@@ -472,5 +478,6 @@ void MpvPlayer::pause()
 
 QString MpvPlayer::describeError(int error)
 {
-    return QString::fromUtf8(mpv_error_string(error));
+    const MpvLibrary* api = MpvLibrary::get();
+    return api ? QString::fromUtf8(api->error_string(error)) : MpvLibrary::loadError();
 }
