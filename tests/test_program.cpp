@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -128,6 +129,23 @@ private Q_SLOTS:
 
         const std::unique_ptr<QProcess> varno = launch(arguments, config.path());
         QTRY_COMPARE_WITH_TIMEOUT(setAside(config), QByteArray("not a list"), 60'000);
+        QCOMPARE(stop(*varno), 0);
+    }
+
+    // libmpv and the FFmpeg libraries under it cost tens of megabytes; a Varno whose cameras
+    // play no stream never loads them.
+    void videoPlayerLibraryWaitsForAPlayedStream()
+    {
+        QTemporaryDir config;
+        spoilStore(config);
+        const std::unique_ptr<QProcess> varno = launch({QStringLiteral("--open")}, config.path());
+        QTRY_COMPARE_WITH_TIMEOUT(setAside(config), QByteArray("not a list"), 60'000);
+
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(varno->processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Widgets"));
+        QVERIFY(!mapped.contains("libmpv"));
         QCOMPARE(stop(*varno), 0);
     }
 
