@@ -189,7 +189,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("gridQuery"); // null: no grid address
         QTest::newRow("renamed") << QStringLiteral("Back door") << QString();
-        QTest::newRow("grid address") << QStringLiteral("Camera 2") << QStringLiteral("size=160x90");
+        QTest::newRow("grid address")
+            << QStringLiteral("Camera 2") << QStringLiteral("size=160x90");
     }
 
     void editReplacesOnlyThatTile()

@@ -160,8 +160,8 @@ std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
     const auto gridURL = optionalValue<QString>(object, kGridURL);
     const QJsonValue mirror = object.value(kMirror);
     const QJsonValue interval = object.value(kInterval);
-    if (!idText || !name || !kindText || !url || !deviceID || !entity || !inGrid ||
-        !gridURL || !mirror.isBool() || !interval.isDouble())
+    if (!idText || !name || !kindText || !url || !deviceID || !entity || !inGrid || !gridURL ||
+        !mirror.isBool() || !interval.isDouble())
         return std::nullopt;
 
     const std::optional<QUuid> id = uuidFromCanonicalText(*idText);

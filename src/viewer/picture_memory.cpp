@@ -84,9 +84,8 @@ void PictureMemory::forgetEdited()
     const QList<CameraSource> sources = store_.sources();
     QList<QUuid> stale;
     for (auto it = pictures_.cbegin(); it != pictures_.cend(); ++it) {
-        const bool kept = std::any_of(sources.cbegin(), sources.cend(), [&](const CameraSource& s) {
-            return sameCamera(*it, s);
-        });
+        const bool kept = std::any_of(sources.cbegin(), sources.cend(),
+                                      [&](const CameraSource& s) { return sameCamera(*it, s); });
         if (!kept)
             stale.append(it.key());
     }

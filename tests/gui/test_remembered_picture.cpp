@@ -220,7 +220,8 @@ private Q_SLOTS:
         QTest::addColumn<Viewer::Mode>("takenIn");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("picture from the grid stream") << Viewer::Mode::grid << QSize(160, 90) << false;
+        QTest::newRow("picture from the grid stream")
+            << Viewer::Mode::grid << QSize(160, 90) << false;
         QTest::newRow("picture from the main stream")
             << Viewer::Mode::single << QSize(320, 180) << true;
     }

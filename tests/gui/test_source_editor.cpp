@@ -494,7 +494,8 @@ private Q_SLOTS:
         QCOMPARE(view->editor()->helpText()->text().endsWith(helpLine), offered);
         if (!offered)
             return;
-        QCOMPARE(field->placeholderText(), QStringLiteral("Optional: a smaller stream for the grid"));
+        QCOMPARE(field->placeholderText(),
+                 QStringLiteral("Optional: a smaller stream for the grid"));
         QCOMPARE(field->accessibleName(), QStringLiteral("Grid address"));
         const QWidget* address = view->editor()->addressField();
         QCOMPARE(field->x(), address->x());
