@@ -484,7 +484,8 @@ private Q_SLOTS:
     {
         QFETCH(SourceKind, kind);
         QFETCH(bool, offered);
-        SettingsFixture env({settingsCamera(QStringLiteral("Porch"), kind)});
+        const QString main = QStringLiteral("http://cam/main");
+        SettingsFixture env({settingsCamera(QStringLiteral("Porch"), kind, main)});
         const auto view = env.makeView();
         QLineEdit* field = view->editor()->gridAddressField();
         const QString helpLine = QStringLiteral("\nGrid address: a smaller stream of the same "
@@ -500,6 +501,8 @@ private Q_SLOTS:
         const QWidget* address = view->editor()->addressField();
         QCOMPARE(field->x(), address->x());
         QVERIFY(field->y() > address->y());
+        QVERIFY(env.pauses.fireNext());
+        QTRY_COMPARE(env.pipelines->records().size(), 1);
 
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("rtsp://cam/sub"));
@@ -515,6 +518,10 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Delete);
         QCOMPARE(env.savedSources().first().gridURL, QString());
         QVERIFY(!stored().contains("gridURL"));
+        // The preview keeps the main address, and the grid address does not restart it.
+        QCOMPARE(env.pauses.pending(), 0);
+        QCOMPARE(env.pipelines->records().size(), 1);
+        QCOMPARE(env.pipelines->records().constFirst()->context.source.url, main);
     }
 
     // Mirror and grid membership are switches bound to the record.
