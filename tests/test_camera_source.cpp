@@ -182,7 +182,8 @@ private Q_SLOTS:
 
         c.gridURL = QStringLiteral("http://cam/small");
         QCOMPARE(CameraSource::encodeList({c}),
-                 QByteArray(expected).replace("[{", "[{\"gridURL\":\"http://cam/small\","));
+                 QByteArray(expected).replace(
+                     "\"deviceID\":\"\",", "\"deviceID\":\"\",\"gridURL\":\"http://cam/small\","));
     }
 
     // A list with grid addresses is the list the earlier program wrote plus one key per camera
