@@ -219,10 +219,13 @@ private Q_SLOTS:
         // The grid stream's shape is not the one the single view opens at.
         QVERIFY(!StreamController::savedAspect(porch.id, s.env.settings));
 
-        const std::unique_ptr<QMenu> menu =
-            s.view.gridView()->tileViews().constFirst()->makeContextMenu();
-        QCOMPARE(menu->actions().constFirst()->text(), QStringLiteral("Enlarge"));
-        menu->actions().constFirst()->trigger();
+        {
+            // Gone before the grid it belongs to goes.
+            const std::unique_ptr<QMenu> menu =
+                s.view.gridView()->tileViews().constFirst()->makeContextMenu();
+            QCOMPARE(menu->actions().constFirst()->text(), QStringLiteral("Enlarge"));
+            menu->actions().constFirst()->trigger();
+        }
 
         StreamController& single = s.env.viewer->single();
         QCOMPARE(s.env.viewer->mode(), Viewer::Mode::single);
