@@ -67,12 +67,14 @@ new_id() {
 }
 
 # camera_json KIND URL [ENTITY]: one camera of the settings' "sources" list, in the grid, named
-# $camera_name ("Camera" when unset), with the id $camera_id or a new one.
+# $camera_name ("Camera" when unset), with the id $camera_id or a new one, and the grid address
+# $camera_grid_url when set.
 camera_json() {
-    local entity=""
-    [ -z "${3:-}" ] || entity=$(printf ',"entity":"%s"' "$3")
+    local extra=""
+    [ -z "${3:-}" ] || extra=$(printf ',"entity":"%s"' "$3")
+    [ -z "${camera_grid_url:-}" ] || extra+=$(printf ',"gridURL":"%s"' "$camera_grid_url")
     printf '{"id":"%s","name":"%s","kind":"%s","url":"%s","deviceID":"","mirror":false,"interval":2,"inGrid":true%s}' \
-        "${camera_id:-$(new_id)}" "${camera_name:-Camera}" "$1" "$2" "$entity"
+        "${camera_id:-$(new_id)}" "${camera_name:-Camera}" "$1" "$2" "$extra"
 }
 
 # settings_folder NAME MODE SOURCES: a settings folder (for XDG_CONFIG_HOME) with that JSON

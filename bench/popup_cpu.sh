@@ -13,6 +13,9 @@
 #   ratio single_vs_mpv <x>  the median round's Varno / mpv; goal <= 0.5
 #   cpu grid_varno <s/s>     nine 1280x720 15 fps cameras in the grid
 #   fps grid_min <x>         pictures per second of the slowest grid tile; goal: 15
+#   cpu grid_main <s/s>      nine 1920x1080 15 fps cameras in the grid, no grid addresses
+#   cpu grid_substream <s/s> the same nine with 640x360 15 fps grid addresses
+#   ratio grid_substream_vs_main <x>  the median round's substream / main; goal <= 0.35
 set -euo pipefail
 
 build=${1:?usage: bench/popup_cpu.sh BUILD_DIR}
@@ -28,22 +31,24 @@ source "$(dirname "$0")/cpu_measure.sh"
 start_tray_and_camera
 stream1080="$stream?size=1920x1080&fps=30"
 stream720="$stream?size=1280x720&fps=15"
+stream360="$stream?size=640x360&fps=15"
+stream1080grid="$stream?size=1920x1080&fps=15"
 
-# write_settings NAME MODE COUNT URL: a settings folder with COUNT MJPEG cameras of URL, all in
-# the grid.
+# write_settings NAME MODE COUNT URL [GRID_URL]: a settings folder with COUNT MJPEG cameras of
+# URL, all in the grid, with GRID_URL as their grid address when given.
 write_settings() {
     local sources="" i
     for i in $(seq "$3"); do
-        sources+="${sources:+,}$(camera_name="Camera $i" camera_json mjpeg "$4")"
+        sources+="${sources:+,}$(camera_name="Camera $i" camera_grid_url="${5:-}" camera_json mjpeg "$4")"
     done
     settings_folder "$1" "$2" "[$sources]"
 }
 
-# run_varno NAME MODE COUNT URL: Varno's CPU per second into $result; picture counts go to
-# NAME.tsv. Not run in a subshell, so the clean-up knows every process.
+# run_varno NAME MODE COUNT URL [GRID_URL]: Varno's CPU per second into $result; picture counts
+# go to NAME.tsv. Not run in a subshell, so the clean-up knows every process.
 run_varno() {
     local config pid
-    config=$(write_settings "$1" "$2" "$3" "$4")
+    config=$(write_settings "$1" "$2" "$3" "$4" "${5:-}")
     XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/$1.tsv" "$varno" --open \
         >"$scratch/$1.log" 2>&1 &
     pid=$!
@@ -89,7 +94,24 @@ echo "cpu grid_varno $grid"
 awk -F'\t' '{ printf "# %s: %d pictures in %.1f s, %.1f per second\n", $3, $1, $2, ($2 > 0 ? ($1 - 1) / $2 : 0) }' \
     "$scratch/grid.tsv"
 
+# The same grid with and without grid addresses, taking turns as above.
+echo "# grid: nine 1920x1080 15 fps cameras, without and with 640x360 grid addresses"
+mains=() subs=() grid_ratios=()
+for round in $(seq "$rounds"); do
+    run_varno "gridmain$round" grid 9 "$stream1080grid"
+    mains+=("$result")
+    run_varno "gridsub$round" grid 9 "$stream1080grid" "$stream360"
+    subs+=("$result")
+    echo "# round $round: main ${mains[-1]} s/s ($(min_fps "$scratch/gridmain$round.tsv" 9) pictures/s" \
+        "in the slowest tile), substream $result s/s ($(min_fps "$scratch/gridsub$round.tsv" 9))"
+    grid_ratios+=("$(ratio_of "$result" "${mains[-1]}")")
+done
+echo "cpu grid_main $(median "${mains[@]}")"
+echo "cpu grid_substream $(median "${subs[@]}")"
+
 echo "# Varno's CPU / mpv's CPU for the same 1080p stream (goal <= 0.5)"
 echo "ratio single_vs_mpv $(median "${ratios[@]}")"
 echo "# pictures per second of the slowest of nine grid tiles (goal: 15)"
 echo "fps grid_min $(min_fps "$scratch/grid.tsv" 9)"
+echo "# CPU of nine 1920x1080 grid cameras with 640x360 grid addresses / without (goal <= 0.35)"
+echo "ratio grid_substream_vs_main $(median "${grid_ratios[@]}")"

@@ -9,6 +9,7 @@
 #include <limits>
 
 Q_DECLARE_METATYPE(CameraSource)
+Q_DECLARE_METATYPE(SourceKind)
 
 // Lets failed comparisons print the camera.
 char* toString(const CameraSource& source)
@@ -66,6 +67,8 @@ private Q_SLOTS:
         QTest::newRow("complete") << "id" << QJsonValue(QString::fromLatin1(cameraIdText)) << c;
         QTest::newRow("lower-case id") << "id" << QJsonValue(cameraIdText.toLower().data()) << c;
         QTest::newRow("unknown key ignored") << "zoom" << QJsonValue(3) << c;
+        QTest::newRow("grid address null") << "gridURL" << QJsonValue(QJsonValue::Null) << c;
+        QTest::newRow("grid address empty") << "gridURL" << QJsonValue("") << c;
         QTest::newRow("entity null") << "entity" << QJsonValue(QJsonValue::Null) << c;
         QTest::newRow("inGrid null") << "inGrid" << QJsonValue(QJsonValue::Null) << c;
 
@@ -80,6 +83,9 @@ private Q_SLOTS:
         c = camera();
         c.kind = SourceKind::homeassistant;
         QTest::newRow("kind") << "kind" << QJsonValue("homeassistant") << c;
+        c = camera();
+        c.gridURL = QStringLiteral("http://cam/small");
+        QTest::newRow("grid address") << "gridURL" << QJsonValue("http://cam/small") << c;
     }
 
     void decodeAcceptedForms()
@@ -119,6 +125,7 @@ private Q_SLOTS:
         QTest::newRow("interval as bool") << "interval" << QJsonValue(true);
         QTest::newRow("entity number") << "entity" << QJsonValue(7);
         QTest::newRow("inGrid as text") << "inGrid" << QJsonValue("yes");
+        QTest::newRow("gridURL number") << "gridURL" << QJsonValue(640);
     }
 
     void decodeRejectsElement()
@@ -172,6 +179,33 @@ private Q_SLOTS:
                                     "\"name\":\"Door\",\"url\":\"http://cam/video\"}]";
         QCOMPARE(CameraSource::encodeList({c}), expected);
         QCOMPARE(CameraSource::encodeList({}), QByteArray("[]"));
+
+        c.gridURL = QStringLiteral("http://cam/small");
+        QCOMPARE(CameraSource::encodeList({c}),
+                 QByteArray(expected).replace(
+                     "\"deviceID\":\"\",", "\"deviceID\":\"\",\"gridURL\":\"http://cam/small\","));
+    }
+
+    // A list with grid addresses is the list the earlier program wrote plus one key per camera
+    // that has one; its reader passes over keys it does not know ("unknown key ignored" above),
+    // so it reads the same cameras, without their grid addresses. (Checked once against that
+    // reader itself when the key was added.)
+    void gridAddressAddsOnlyItsKey()
+    {
+        CameraSource withGrid = camera();
+        withGrid.gridURL = QStringLiteral("rtsp://cam/sub");
+        const QByteArray written = CameraSource::encodeList({withGrid, camera()});
+
+        QJsonArray earlierForm = QJsonDocument::fromJson(written).array();
+        QJsonObject first = earlierForm.at(0).toObject();
+        QCOMPARE(first.take(QStringLiteral("gridURL")).toString(), withGrid.gridURL);
+        earlierForm.replace(0, first);
+        QCOMPARE(QJsonDocument(earlierForm).toJson(QJsonDocument::Compact),
+                 CameraSource::encodeList({camera(), camera()}));
+
+        const auto read = CameraSource::decodeList(written);
+        QVERIFY(read);
+        QCOMPARE(*read, (QList{withGrid, camera()}));
     }
 
     void encodeRoundTrip()
@@ -186,7 +220,11 @@ private Q_SLOTS:
         b.inGrid = true;
         b.mirror = true;
         b.interval = 0.25;
-        const QList<CameraSource> list{a, b, camera()};
+        CameraSource c = camera();
+        c.id = QUuid::createUuid();
+        c.kind = SourceKind::ffmpeg;
+        c.gridURL = QStringLiteral(" rtsp://user:pw@cam:554/sub ");
+        const QList<CameraSource> list{a, b, c, camera()};
 
         const QByteArray json = CameraSource::encodeList(list);
         QVERIFY(!json.contains('\n'));
@@ -222,6 +260,7 @@ private Q_SLOTS:
             << with([](CameraSource& c) { c.inGrid = false; });
         QTest::newRow("mirror") << with([](CameraSource& c) { c.mirror = true; });
         QTest::newRow("interval") << with([](CameraSource& c) { c.interval = 3; });
+        QTest::newRow("gridURL") << with([](CameraSource& c) { c.gridURL = "http://cam/sub"; });
     }
 
     void equalityCoversEveryField()
@@ -231,6 +270,37 @@ private Q_SLOTS:
         const CameraSource copy = changed;
         QCOMPARE(copy, changed);
         QCOMPARE(qHash(copy, 7), qHash(changed, 7));
+    }
+
+    void gridAddress_data()
+    {
+        QTest::addColumn<SourceKind>("kind");
+        QTest::addColumn<QString>("gridURL");
+        QTest::addColumn<bool>("used");
+
+        for (SourceKind kind : allSourceKinds) {
+            const bool takes = kind != SourceKind::device && kind != SourceKind::homeassistant;
+            QTest::addRow("%s", qPrintable(rawValue(kind))) << kind << "http://cam/sub" << takes;
+        }
+        QTest::newRow("empty") << SourceKind::mjpeg << "" << false;
+        QTest::newRow("blanks") << SourceKind::mjpeg << " \t" << false;
+    }
+
+    // Only the address changes for the grid; credentials then come from the grid address.
+    void gridAddress()
+    {
+        QFETCH(SourceKind, kind);
+        QFETCH(QString, gridURL);
+        QFETCH(bool, used);
+        CameraSource c = camera();
+        c.kind = kind;
+        c.gridURL = gridURL;
+
+        QCOMPARE(c.hasGridAddress(), used);
+        CameraSource expected = c;
+        if (used)
+            expected.url = gridURL;
+        QCOMPARE(c.atGridAddress(), expected);
     }
 
     void headers_data()

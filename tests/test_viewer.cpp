@@ -184,8 +184,19 @@ private Q_SLOTS:
         QCOMPARE(viewer_->single().maxPixelSize(), std::optional<int>(bound));
     }
 
-    void renamingReplacesOnlyThatTile()
+    void editReplacesOnlyThatTile_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("gridQuery"); // null: no grid address
+        QTest::newRow("renamed") << QStringLiteral("Back door") << QString();
+        QTest::newRow("grid address")
+            << QStringLiteral("Camera 2") << QStringLiteral("size=160x90");
+    }
+
+    void editReplacesOnlyThatTile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, gridQuery);
         makeViewer(3, QStringLiteral("grid"));
         open();
         QCOMPARE(viewer_->tiles().size(), 3);
@@ -196,9 +207,12 @@ private Q_SLOTS:
         const QList<StreamController*> before = controllersOf(viewer_->tiles());
         QSignalSpy tiles(viewer_.get(), &Viewer::tilesChanged);
 
-        CameraSource renamed = store_->sources().at(1);
-        renamed.name = QStringLiteral("Back door");
-        store_->setSource(renamed);
+        CameraSource edited = store_->sources().at(1);
+        edited.name = name;
+        if (!gridQuery.isNull())
+            edited.gridURL = testCamera_.stream(gridQuery).toString();
+        QVERIFY(edited != store_->sources().at(1));
+        store_->setSource(edited);
         QCOMPARE(tiles.count(), 0); // not before the burst is over
         QVERIFY(tiles.wait(5000));
 
@@ -206,8 +220,11 @@ private Q_SLOTS:
         QCOMPARE(after.at(0), before.at(0));
         QVERIFY(after.at(1) != before.at(1));
         QCOMPARE(after.at(2), before.at(2));
-        QCOMPARE(viewer_->tiles().at(1).source, renamed);
+        QCOMPARE(viewer_->tiles().at(1).source, edited);
+        QCOMPARE(after.at(1)->source(), std::optional(edited));
         QCOMPARE(after.at(0)->status(), Status::live()); // never interrupted
+        if (!gridQuery.isNull())
+            QTRY_COMPARE_WITH_TIMEOUT(after.at(1)->frame().size(), QSize(160, 90), 15000);
     }
 
     void leavingTheGridStopsOnlyThatTile()

@@ -9,9 +9,8 @@ QString tr(const char* text)
     return QCoreApplication::translate("SourceEditor", text);
 }
 
-} // namespace
-
-QString helpText(SourceKind kind)
+// The kind's own lines, with example addresses.
+QString connectionHelp(SourceKind kind)
 {
     switch (kind) {
     case SourceKind::device:
@@ -46,6 +45,17 @@ QString helpText(SourceKind kind)
                tr(". Decoded with ffmpeg, at 15 fps and at most 1280 px wide.");
     }
     return {};
+}
+
+} // namespace
+
+QString helpText(SourceKind kind)
+{
+    if (!takesGridAddress(kind))
+        return connectionHelp(kind);
+    return connectionHelp(kind) + u'\n' +
+           tr("Grid address: a smaller stream of the same camera (a sub-stream), if it has one. "
+              "The grid shows it; the large view keeps the Address.");
 }
 
 QString addressPlaceholder(SourceKind kind)

@@ -147,6 +147,14 @@ QWidget* SourceEditor::makeConnectionSection()
             [this](const QString& url) { edit([&](CameraSource& c) { c.url = url; }); });
     fields_->addRow(tr("Address"), address_);
 
+    gridAddress_ = new QLineEdit;
+    gridAddress_->setAccessibleName(tr("Grid address"));
+    gridAddress_->setPlaceholderText(tr("Optional: a smaller stream for the grid"));
+    gridAddress_->setInputMethodHints(address_->inputMethodHints());
+    connect(gridAddress_, &QLineEdit::textEdited, this,
+            [this](const QString& url) { edit([&](CameraSource& c) { c.gridURL = url; }); });
+    fields_->addRow(tr("Grid address"), gridAddress_);
+
     token_ = new QLineEdit;
     token_->setEchoMode(QLineEdit::Password);
     token_->setAccessibleName(tr("Token"));
@@ -322,6 +330,7 @@ void SourceEditor::refresh()
     type_->setCurrentIndex(type_->findData(int(kind)));
     fields_->setRowVisible(devices_, device);
     fields_->setRowVisible(address_, !device);
+    fields_->setRowVisible(gridAddress_, takesGridAddress(kind));
     fields_->setRowVisible(token_, !device);
     fields_->setRowVisible(tokenError_, !device && tokenFailed_);
     fields_->setRowVisible(homeAssistant_, homeAssistant);
@@ -332,6 +341,8 @@ void SourceEditor::refresh()
     homeAssistant_->setEntity(camera->entity);
     if (address_->text() != camera->url)
         address_->setText(camera->url);
+    if (gridAddress_->text() != camera->gridURL)
+        gridAddress_->setText(camera->gridURL);
     address_->setPlaceholderText(addressPlaceholder(kind));
     token_->setPlaceholderText(homeAssistant ? tr("Long-lived access token") : tr("Optional"));
     connection_->setFooter(::helpText(kind));

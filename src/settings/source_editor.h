@@ -44,6 +44,7 @@ public:
     SourceHeader* header() const { return header_; }
     QComboBox* typePicker() const { return type_; }
     QLineEdit* addressField() const { return address_; }
+    QLineEdit* gridAddressField() const { return gridAddress_; }
     QLineEdit* tokenField() const { return token_; }
     // The red line under the token field when the keyring could not keep it.
     QLabel* tokenError() const { return tokenError_; }
@@ -88,6 +89,7 @@ private:
     QComboBox* type_ = nullptr;
     DevicePicker* devices_ = nullptr;
     QLineEdit* address_ = nullptr;
+    QLineEdit* gridAddress_ = nullptr;
     QLineEdit* token_ = nullptr;
     QLabel* tokenError_ = nullptr;
     HomeAssistantPicker* homeAssistant_ = nullptr;

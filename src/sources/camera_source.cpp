@@ -22,6 +22,7 @@ const QString kEntity = QStringLiteral("entity");
 const QString kInGrid = QStringLiteral("inGrid");
 const QString kMirror = QStringLiteral("mirror");
 const QString kInterval = QStringLiteral("interval");
+const QString kGridURL = QStringLiteral("gridURL");
 
 constexpr int requestTimeoutMs = 60'000;
 
@@ -118,6 +119,19 @@ std::optional<QNetworkRequest> CameraSource::request(const std::optional<QString
     return request;
 }
 
+bool CameraSource::hasGridAddress() const
+{
+    return takesGridAddress(kind) && !trimmedBlanks(gridURL).isEmpty();
+}
+
+CameraSource CameraSource::atGridAddress() const
+{
+    CameraSource streamed = *this;
+    if (hasGridAddress())
+        streamed.url = gridURL;
+    return streamed;
+}
+
 QJsonObject CameraSource::toJson() const
 {
     QJsonObject object{
@@ -128,6 +142,9 @@ QJsonObject CameraSource::toJson() const
         object.insert(kEntity, *entity);
     if (inGrid)
         object.insert(kInGrid, *inGrid);
+    // Left out when empty, so a list without grid addresses is written exactly as before.
+    if (!gridURL.isEmpty())
+        object.insert(kGridURL, gridURL);
     return object;
 }
 
@@ -140,9 +157,10 @@ std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
     const auto deviceID = requiredString(object, kDeviceID);
     const auto entity = optionalValue<QString>(object, kEntity);
     const auto inGrid = optionalValue<bool>(object, kInGrid);
+    const auto gridURL = optionalValue<QString>(object, kGridURL);
     const QJsonValue mirror = object.value(kMirror);
     const QJsonValue interval = object.value(kInterval);
-    if (!idText || !name || !kindText || !url || !deviceID || !entity || !inGrid ||
+    if (!idText || !name || !kindText || !url || !deviceID || !entity || !inGrid || !gridURL ||
         !mirror.isBool() || !interval.isDouble())
         return std::nullopt;
 
@@ -161,6 +179,7 @@ std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
     source.inGrid = *inGrid;
     source.mirror = mirror.toBool();
     source.interval = interval.toDouble();
+    source.gridURL = gridURL->value_or(QString());
     return source;
 }
 
@@ -201,5 +220,5 @@ size_t qHash(const CameraSource& source, size_t seed) noexcept
     const int inGrid = source.inGrid ? (*source.inGrid ? 2 : 1) : 0;
     return qHashMulti(seed, source.id, source.name, static_cast<int>(source.kind), source.url,
                       source.deviceID, source.entity.has_value(), source.entity.value_or(QString()),
-                      inGrid, source.mirror, source.interval);
+                      inGrid, source.mirror, source.interval, source.gridURL);
 }

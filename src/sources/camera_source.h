@@ -32,8 +32,14 @@ struct CameraSource
     std::optional<bool> inGrid;    // absent: not decided yet, counts as not a member
     bool mirror = false;
     double interval = 2; // seconds between snapshot fetches
+    QString gridURL;     // a smaller stream of the same camera for the grid, as typed; empty: none
 
     bool operator==(const CameraSource&) const = default;
+
+    // Whether grid tiles stream this camera from gridURL: its kind takes one and it is not blank.
+    bool hasGridAddress() const;
+    // The camera as a grid tile streams it: at its grid address when it has one, else unchanged.
+    CameraSource atGridAddress() const;
 
     // At most one field, "Authorization": "Bearer <token>" from the camera's token (read from the
     // keychain by the caller), else "Basic ..." from the user name and password in the address.

@@ -27,3 +27,18 @@ std::optional<SourceKind> sourceKindFromRawValue(QStringView text)
     }
     return std::nullopt;
 }
+
+bool takesGridAddress(SourceKind kind)
+{
+    switch (kind) {
+    case SourceKind::mjpeg:
+    case SourceKind::snapshot:
+    case SourceKind::player:
+    case SourceKind::ffmpeg:
+        return true;
+    case SourceKind::device:
+    case SourceKind::homeassistant:
+        break;
+    }
+    return false;
+}

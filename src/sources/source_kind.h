@@ -17,3 +17,6 @@ inline constexpr std::array<SourceKind, 6> allSourceKinds{
 QString rawValue(SourceKind kind);
 // Exact, case-sensitive match of one of the six raw values; anything else is no kind.
 std::optional<SourceKind> sourceKindFromRawValue(QStringView text);
+// Whether cameras of the kind may name a second, smaller stream for the grid: the kinds whose
+// pictures come from their address alone.
+bool takesGridAddress(SourceKind kind);

@@ -147,13 +147,15 @@ void StreamController::start(std::optional<CameraSource> source, bool isRetry)
 
     const int64_t gen = generation_;
     const std::optional<int> bound = maxPixelSize_;
+    // The pipeline sees only the address it streams; everything else keeps the whole camera.
+    const CameraSource streamed = gridStream_ ? source->atGridAddress() : *source;
     if (!pipelineUsesToken(source->kind)) {
-        launch(*source, std::nullopt, bound, gen);
+        launch(streamed, std::nullopt, bound, gen);
         return;
     }
     // The keyring may take its time (D-Bus, an unlock prompt): the GUI thread never waits for it.
     Keychain::fetch(canonicalUuid(source->id), this,
-                    [this, camera = *source, bound, gen](std::optional<QString> token) {
+                    [this, camera = streamed, bound, gen](std::optional<QString> token) {
                         if (gen == generation_)
                             launch(camera, std::move(token), bound, gen);
                     });
@@ -288,7 +290,9 @@ void StreamController::setAspect(double value)
         return;
     aspect_ = value;
     Q_EMIT aspectChanged();
-    if (source_)
+    // A sub-stream may be cut to another shape (640 × 480 under a 16:9 main stream is common);
+    // the single view opens at the main stream's.
+    if (source_ && !streamsGridAddress())
         preferences_.setAspect(source_->id, value);
 }
 

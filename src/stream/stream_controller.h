@@ -65,6 +65,14 @@ public:
     std::optional<int> maxPixelSize() const { return maxPixelSize_; }
     void setMaxPixelSize(std::optional<int> size) { maxPixelSize_ = size; }
 
+    // Whether this controller shows a grid tile: cameras with a grid address are then streamed
+    // from it, and keep the aspect remembered from their main stream. Takes effect at the next
+    // start; source() stays the camera as given.
+    bool gridStream() const { return gridStream_; }
+    void setGridStream(bool grid) { gridStream_ = grid; }
+    // Whether the pictures come from the camera's grid address.
+    bool streamsGridAddress() const { return gridStream_ && source_ && source_->hasGridAddress(); }
+
     // Stops whatever runs and starts `source` (taken by value: start(source()) is fine). Kinds that
     // use a token first read it from the keychain off the GUI thread; the pipeline starts when it
     // is known. Callers outside pass isRetry = false.
@@ -129,6 +137,7 @@ private:
     std::optional<CameraSource> source_;
     std::optional<QUrl> hlsURL_;
     std::optional<int> maxPixelSize_;
+    bool gridStream_ = false;
     int64_t generation_ = 0;
     int retries_ = 0;
 

@@ -17,7 +17,7 @@ void PictureMemory::follow(StreamController& stream)
     connect(&stream, &StreamController::frameChanged, this, [this, &stream] {
         // A stopping stream empties its frame: the picture before that is the one to keep.
         if (stream.source() && !stream.frame().isNull())
-            remember(*stream.source(), stream.frame());
+            remember(*stream.source(), stream.frame(), stream.streamsGridAddress());
     });
 
     // A surface is withdrawn before its pipeline destroys it, and the stream's source (and a
@@ -32,7 +32,7 @@ void PictureMemory::follow(StreamController& stream)
     const auto track = [this, &stream](QPointer<VideoSurface>& before, VideoSurface* now,
                                        bool shown) {
         if (shown && before && before != now && before->hasPicture() && stream.source())
-            remember(*stream.source(), before->currentPicture());
+            remember(*stream.source(), before->currentPicture(), stream.streamsGridAddress());
         before = now;
     };
     connect(&stream, &StreamController::playerChanged, this,
@@ -46,22 +46,23 @@ QImage PictureMemory::picture(const std::optional<CameraSource>& source) const
     if (!source)
         return {};
     const auto found = pictures_.constFind(source->id);
-    if (found == pictures_.cend() || !sameCamera(found->source, *source))
+    if (found == pictures_.cend() || !sameCamera(*found, *source))
         return {};
     return found->picture;
 }
 
-void PictureMemory::remember(const CameraSource& source, QImage picture)
+void PictureMemory::remember(const CameraSource& source, QImage picture, bool fromGridAddress)
 {
     if (picture.isNull())
         return;
     // Called for every picture of a stream: the common case only swaps the image.
     const auto found = pictures_.find(source.id);
-    if (found != pictures_.end() && sameCamera(found->source, source)) {
+    if (found != pictures_.end() && found->fromGridAddress == fromGridAddress &&
+        sameCamera(*found, source)) {
         found->picture = std::move(picture);
         return;
     }
-    pictures_.insert(source.id, Entry{source, std::move(picture)});
+    pictures_.insert(source.id, Entry{source, std::move(picture), fromGridAddress});
 }
 
 void PictureMemory::forget(const QUuid& id)
@@ -70,10 +71,12 @@ void PictureMemory::forget(const QUuid& id)
         Q_EMIT forgotten(id);
 }
 
-bool PictureMemory::sameCamera(const CameraSource& taken, const CameraSource& source)
+bool PictureMemory::sameCamera(const Entry& taken, const CameraSource& source)
 {
-    return taken.id == source.id && taken.kind == source.kind && taken.url == source.url &&
-           taken.deviceID == source.deviceID && taken.entity == source.entity;
+    const CameraSource& camera = taken.source;
+    return camera.id == source.id && camera.kind == source.kind && camera.url == source.url &&
+           camera.deviceID == source.deviceID && camera.entity == source.entity &&
+           (!taken.fromGridAddress || camera.gridURL == source.gridURL);
 }
 
 void PictureMemory::forgetEdited()
@@ -81,9 +84,8 @@ void PictureMemory::forgetEdited()
     const QList<CameraSource> sources = store_.sources();
     QList<QUuid> stale;
     for (auto it = pictures_.cbegin(); it != pictures_.cend(); ++it) {
-        const bool kept = std::any_of(sources.cbegin(), sources.cend(), [&](const CameraSource& s) {
-            return sameCamera(it->source, s);
-        });
+        const bool kept = std::any_of(sources.cbegin(), sources.cend(),
+                                      [&](const CameraSource& s) { return sameCamera(*it, s); });
         if (!kept)
             stale.append(it.key());
     }

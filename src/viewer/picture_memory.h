@@ -17,7 +17,10 @@ class VideoSurface;
 // The last picture each camera showed, so a view that appears again can draw it at once while
 // its stream reconnects. One picture per camera, at the size it was shown, in memory only. A
 // picture belongs to the camera's address, kind and device as they were when it was taken:
-// editing any of them, or deleting the camera, forgets it; renaming keeps it. GUI thread only.
+// editing any of them, or deleting the camera, forgets it; renaming keeps it. A picture from the
+// grid stream stands for the camera in the single view too (it is the same camera, smaller), but
+// editing the grid address forgets it, as the picture may not show what the new address does; a
+// picture from the main stream outlives edits of the grid address. GUI thread only.
 class PictureMemory : public QObject
 {
     Q_OBJECT
@@ -35,7 +38,8 @@ public:
     // the camera at another address.
     QImage picture(const std::optional<CameraSource>& source) const;
 
-    void remember(const CameraSource& source, QImage picture);
+    // `fromGridAddress`: the picture came from the camera's grid address.
+    void remember(const CameraSource& source, QImage picture, bool fromGridAddress = false);
     void forget(const QUuid& id);
 
 Q_SIGNALS:
@@ -47,10 +51,11 @@ private:
     {
         CameraSource source;
         QImage picture;
+        bool fromGridAddress = false;
     };
 
-    // Whether a picture of `taken` may stand for `source`.
-    static bool sameCamera(const CameraSource& taken, const CameraSource& source);
+    // Whether the picture of `taken` may stand for `source`.
+    static bool sameCamera(const Entry& taken, const CameraSource& source);
     void forgetEdited();
 
     SourceStore& store_;

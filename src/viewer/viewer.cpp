@@ -121,6 +121,7 @@ void Viewer::syncGrid()
         }
         StreamController* controller = makeController();
         controller->setMaxPixelSize(gridPixelSize);
+        controller->setGridStream(true);
         controller->start(camera);
         next.append({camera, controller});
     }

@@ -5,7 +5,10 @@
 #include "popover/popover_view.h"
 #include "popover/single_view.h"
 #include "popover/tile_view.h"
+#include "popover/video_content.h"
+#include "support/test_camera_process.h"
 
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -32,12 +35,22 @@ struct PopupSetup
 
 } // namespace
 
+Q_DECLARE_METATYPE(SourceKind)
+
 class TestPopoverView : public QObject
 {
     Q_OBJECT
 
+private:
+    TestCameraProcess testcam_;
+
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(testcam_.start({QStringLiteral("--fps"), QStringLiteral("10"),
+                                QStringLiteral("--ring"), QStringLiteral("4")}));
+    }
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
 
     void singleSizes_data()
@@ -170,6 +183,58 @@ private Q_SLOTS:
         QCOMPARE(s.env.viewer->single().source(), std::optional(yard));
         QCOMPARE(s.view.sizeHint().width(), 400);
         QTRY_VERIFY(!grid);
+    }
+
+    void gridTileStreamsTheGridAddress_data()
+    {
+        QTest::addColumn<SourceKind>("kind");
+        QTest::newRow("mjpeg") << SourceKind::mjpeg;
+        QTest::newRow("snapshot") << SourceKind::snapshot;
+    }
+
+    // One camera serves both streams, told apart by their sizes: at the grid's bound of 960 the
+    // 1280 × 720 main stream comes as 960 × 540 and the 4:3 grid stream as its own 320 × 240; at
+    // the single view's 400 the main stream comes as 400 × 225.
+    void gridTileStreamsTheGridAddress()
+    {
+        QFETCH(SourceKind, kind);
+        const auto address = [&](const char* size) {
+            const QString query = QStringLiteral("size=") + QLatin1String(size);
+            return (kind == SourceKind::mjpeg ? testcam_.stream(query) : testcam_.snapshot(query))
+                .toString();
+        };
+        CameraSource porch = camera(QStringLiteral("Porch"), true, kind, address("1280x720"));
+        porch.gridURL = address("320x240");
+        const CameraSource yard = camera(QStringLiteral("Yard"), true, kind, address("1280x720"));
+        PopupSetup s({porch, yard});
+        s.env.viewer->setMode(Viewer::Mode::grid);
+
+        const QList<Viewer::Tile> tiles = s.env.viewer->tiles();
+        QCOMPARE(tiles.size(), 2);
+        for (const Viewer::Tile& tile : tiles)
+            QCOMPARE(tile.stream->maxPixelSize(), std::optional(Viewer::gridPixelSize));
+        QTRY_COMPARE_WITH_TIMEOUT(tiles.at(0).stream->frame().size(), QSize(320, 240), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tiles.at(1).stream->frame().size(), QSize(960, 540), 15000);
+        QCOMPARE(tiles.at(0).stream->source(), std::optional(porch));
+        // The grid stream's shape is not the one the single view opens at.
+        QVERIFY(!StreamController::savedAspect(porch.id, s.env.settings));
+
+        {
+            // Gone before the grid it belongs to goes.
+            const std::unique_ptr<QMenu> menu =
+                s.view.gridView()->tileViews().constFirst()->makeContextMenu();
+            QCOMPARE(menu->actions().constFirst()->text(), QStringLiteral("Enlarge"));
+            menu->actions().constFirst()->trigger();
+        }
+
+        StreamController& single = s.env.viewer->single();
+        QCOMPARE(s.env.viewer->mode(), Viewer::Mode::single);
+        QCOMPARE(single.source(), std::optional(porch));
+        QCOMPARE(single.aspect(), StreamController::defaultAspect);
+        // Until the main stream's first picture, the grid's stands in for it.
+        QVERIFY(s.view.singleView()->videoContent()->hasPicture());
+        QTRY_COMPARE_WITH_TIMEOUT(single.frame().size(), QSize(400, 225), 15000);
+        QCOMPARE(s.env.pipelines.records().constLast()->context.source.url, porch.url);
     }
 };
 

@@ -215,6 +215,38 @@ private Q_SLOTS:
         QCOMPARE(meanGray(reopened) > 0, kept);
     }
 
+    void gridAddressEdit_data()
+    {
+        QTest::addColumn<Viewer::Mode>("takenIn");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("picture from the grid stream")
+            << Viewer::Mode::grid << QSize(160, 90) << false;
+        QTest::newRow("picture from the main stream")
+            << Viewer::Mode::single << QSize(320, 180) << true;
+    }
+
+    // A picture from the grid stream stands for the camera, in the single view too, until the
+    // grid address changes; one from the main stream stays through that edit.
+    void gridAddressEdit()
+    {
+        QFETCH(Viewer::Mode, takenIn);
+        QFETCH(QSize, size);
+        QFETCH(bool, kept);
+        CameraSource porch = testcamCamera();
+        porch.gridURL = testcam_.stream(QStringLiteral("size=160x90&fps=10")).toString();
+        Popup popup({porch}, takenIn);
+        QTRY_VERIFY(!popup.stream().frame().isNull());
+        popup.close();
+        QCOMPARE(popup.env.viewer->pictures().picture(porch).size(), size);
+
+        CameraSource edited = porch;
+        edited.gridURL = testcam_.stream(QStringLiteral("size=160x90&fps=5")).toString();
+        popup.env.store->setSources({edited});
+
+        QCOMPARE(!popup.env.viewer->pictures().picture(edited).isNull(), kept);
+    }
+
     void surfacePictureIsRemembered_data()
     {
         QTest::addColumn<Surface>("surface");

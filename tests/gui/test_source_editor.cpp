@@ -469,6 +469,61 @@ private Q_SLOTS:
             QTRY_VERIFY(env.keychain->items().isEmpty());
     }
 
+    void gridAddressField_data()
+    {
+        QTest::addColumn<SourceKind>("kind");
+        QTest::addColumn<bool>("offered");
+        for (SourceKind kind : allSourceKinds)
+            QTest::addRow("%s", qPrintable(rawValue(kind)))
+                << kind << (kind != SourceKind::device && kind != SourceKind::homeassistant);
+    }
+
+    // Under the address, for the kinds that stream from an address alone; typing sets the key,
+    // clearing the field takes it out of the stored list.
+    void gridAddressField()
+    {
+        QFETCH(SourceKind, kind);
+        QFETCH(bool, offered);
+        const QString main = QStringLiteral("http://cam/main");
+        SettingsFixture env({settingsCamera(QStringLiteral("Porch"), kind, main)});
+        const auto view = env.makeView();
+        QLineEdit* field = view->editor()->gridAddressField();
+        const QString helpLine = QStringLiteral("\nGrid address: a smaller stream of the same "
+                                                "camera (a sub-stream), if it has one. The grid "
+                                                "shows it; the large view keeps the Address.");
+        QCOMPARE(shown(field), offered);
+        QCOMPARE(view->editor()->helpText()->text().endsWith(helpLine), offered);
+        if (!offered)
+            return;
+        QCOMPARE(field->placeholderText(),
+                 QStringLiteral("Optional: a smaller stream for the grid"));
+        QCOMPARE(field->accessibleName(), QStringLiteral("Grid address"));
+        const QWidget* address = view->editor()->addressField();
+        QCOMPARE(field->x(), address->x());
+        QVERIFY(field->y() > address->y());
+        QVERIFY(env.pauses.fireNext());
+        QTRY_COMPARE(env.pipelines->records().size(), 1);
+
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("rtsp://cam/sub"));
+        QCOMPARE(env.savedSources().first().gridURL, QStringLiteral("rtsp://cam/sub"));
+        const auto stored = [&] {
+            return QSettings(env.dir.filePath(QStringLiteral("Varno.conf")), QSettings::IniFormat)
+                .value(QStringLiteral("sources"))
+                .toByteArray();
+        };
+        QVERIFY(stored().contains("\"gridURL\":\"rtsp://cam/sub\""));
+
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(env.savedSources().first().gridURL, QString());
+        QVERIFY(!stored().contains("gridURL"));
+        // The preview keeps the main address, and the grid address does not restart it.
+        QCOMPARE(env.pauses.pending(), 0);
+        QCOMPARE(env.pipelines->records().size(), 1);
+        QCOMPARE(env.pipelines->records().constFirst()->context.source.url, main);
+    }
+
     // Mirror and grid membership are switches bound to the record.
     void pictureSwitches()
     {
