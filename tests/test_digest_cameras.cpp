@@ -103,14 +103,15 @@ private Q_SLOTS:
             QTest::newRow(name + ", SHA-256 then MD5, stale nonce")
                 << int(kind) << QByteArrayList{sha, md5} << false << true << sha;
         }
-        // ffmpeg (for mpv too) answers MD5 alone, and only the last Digest challenge it is
-        // given: it goes live when MD5 comes last, as RFC 7616 has servers order them.
+        // ffmpeg (mpv's too) answers MD5 alone, only the last Digest challenge it is given, and
+        // never a stale nonce: it goes live when MD5 comes last, as RFC 7616 has servers order
+        // them.
         for (const SourceKind kind : {SourceKind::ffmpeg, SourceKind::player}) {
             const QByteArray name = kind == SourceKind::ffmpeg ? "ffmpeg" : "player";
             QTest::newRow(name + ", MD5") << int(kind) << QByteArrayList{md5} << false << false
                                           << md5;
-            QTest::newRow(name + ", SHA-256 then MD5, stale nonce")
-                << int(kind) << QByteArrayList{sha, md5} << false << true << md5;
+            QTest::newRow(name + ", SHA-256 then MD5")
+                << int(kind) << QByteArrayList{sha, md5} << false << false << md5;
         }
     }
 
