@@ -42,9 +42,8 @@ HttpTestServer::Response picture(SourceKind kind)
 
 void guard(HttpTestServer& server, DigestGuard& digest)
 {
-    server.setGuard([&digest](const HttpTestServer::Request& request) {
-        return digest.check(request);
-    });
+    server.setGuard(
+        [&digest](const HttpTestServer::Request& request) { return digest.check(request); });
 }
 
 QByteArray basic(const QByteArray& secret = password)
@@ -94,8 +93,8 @@ private Q_SLOTS:
         const QByteArray sha = "SHA-256";
         for (const SourceKind kind : {SourceKind::mjpeg, SourceKind::snapshot}) {
             const QByteArray name = kind == SourceKind::mjpeg ? "mjpeg" : "snapshot";
-            QTest::newRow(name + ", MD5") << int(kind) << QByteArrayList{md5} << false << false
-                                          << md5;
+            QTest::newRow(name + ", MD5")
+                << int(kind) << QByteArrayList{md5} << false << false << md5;
             QTest::newRow(name + ", SHA-256")
                 << int(kind) << QByteArrayList{sha} << false << false << sha;
             QTest::newRow(name + ", MD5 then SHA-256 in one header")
@@ -108,8 +107,8 @@ private Q_SLOTS:
         // them.
         for (const SourceKind kind : {SourceKind::ffmpeg, SourceKind::player}) {
             const QByteArray name = kind == SourceKind::ffmpeg ? "ffmpeg" : "player";
-            QTest::newRow(name + ", MD5") << int(kind) << QByteArrayList{md5} << false << false
-                                          << md5;
+            QTest::newRow(name + ", MD5")
+                << int(kind) << QByteArrayList{md5} << false << false << md5;
             QTest::newRow(name + ", SHA-256 then MD5")
                 << int(kind) << QByteArrayList{sha, md5} << false << false << md5;
         }
@@ -133,7 +132,8 @@ private Q_SLOTS:
                 [&] { seen.append(controller_->status()); });
         controller_->start(camera(SourceKind(kind), server.url(QStringLiteral("/cam"))));
         QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 20000);
-        QVERIFY(std::none_of(seen.cbegin(), seen.cend(), [](const Status& s) { return s.isFailed(); }));
+        QVERIFY(
+            std::none_of(seen.cbegin(), seen.cend(), [](const Status& s) { return s.isFailed(); }));
 
         // Basic first, as for any camera; then the answer to the strongest challenge offered.
         const QList<HttpTestServer::Request> requests = server.requests();
@@ -142,8 +142,8 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), staleOnce ? 3 : 2);
         QCOMPARE(digest.accepted().size(), 1);
         QCOMPARE(digest.accepted().first().algorithm, chosen);
-        const bool ownClient = SourceKind(kind) == SourceKind::mjpeg ||
-                               SourceKind(kind) == SourceKind::snapshot;
+        const bool ownClient =
+            SourceKind(kind) == SourceKind::mjpeg || SourceKind(kind) == SourceKind::snapshot;
         if (ownClient)
             QCOMPARE(digest.accepted().first().count, 1);
 
@@ -200,13 +200,13 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         HttpTestServer server;
         server.route("/cam", picture(SourceKind(kind)));
-        server.setGuard([&](const HttpTestServer::Request& request)
-                            -> std::optional<HttpTestServer::Response> {
-            if (accepted && request.header("authorization") == basic())
-                return std::nullopt;
-            return HttpTestServer::body(401, "Authorization required.\n", "text/plain",
-                                        {{"WWW-Authenticate", "Basic realm=\"cam\""}});
-        });
+        server.setGuard(
+            [&](const HttpTestServer::Request& request) -> std::optional<HttpTestServer::Response> {
+                if (accepted && request.header("authorization") == basic())
+                    return std::nullopt;
+                return HttpTestServer::body(401, "Authorization required.\n", "text/plain",
+                                            {{"WWW-Authenticate", "Basic realm=\"cam\""}});
+            });
 
         controller_->start(camera(SourceKind(kind), server.url(QStringLiteral("/cam"))));
         QTRY_COMPARE_WITH_TIMEOUT(controller_->status(),
@@ -232,11 +232,12 @@ private Q_SLOTS:
         DigestGuard digest({"admin", password, "cameras@127.0.0.1", {"SHA-256", "MD5"}});
         guard(other, digest);
         HttpTestServer server;
-        server.route("/cam",
-                     HttpTestServer::body(302, "", "text/plain",
-                                          {{"Location", other.url(QStringLiteral("/moved"))
-                                                            .toString(QUrl::FullyEncoded)
-                                                            .toUtf8()}}));
+        server.route(
+            "/cam",
+            HttpTestServer::body(
+                302, "", "text/plain",
+                {{"Location",
+                  other.url(QStringLiteral("/moved")).toString(QUrl::FullyEncoded).toUtf8()}}));
 
         controller_->start(camera(SourceKind(kind), server.url(QStringLiteral("/cam"))));
         QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::failed(notAuthorized), 15000);

@@ -36,8 +36,7 @@ private Q_SLOTS:
                              << QByteArray("8ca523f5e9506fed4657c9700eebdbec");
         // Both fields, as the RFC's server sends them: the stronger one is answered.
         QTest::newRow("SHA-256")
-            << QByteArrayList{rfcChallenge("SHA-256"), rfcChallenge("MD5")}
-            << QByteArray("SHA-256")
+            << QByteArrayList{rfcChallenge("SHA-256"), rfcChallenge("MD5")} << QByteArray("SHA-256")
             << QByteArray("753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1");
         QTest::newRow("SHA-256 last, in one field as Qt joins them")
             << QByteArrayList{rfcChallenge("MD5") + ", " + rfcChallenge("SHA-256")}
@@ -74,10 +73,9 @@ private Q_SLOTS:
                              "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""}));
         QVERIFY(challenge);
         QCOMPARE(challenge->algorithm, DigestChallenge::Algorithm::md5);
-        const QByteArray field =
-            digestAuthorization(*challenge, QStringLiteral("Mufasa"),
-                                QStringLiteral("Circle Of Life"), "GET", "/dir/index.html", 1,
-                                "0a4f113b");
+        const QByteArray field = digestAuthorization(*challenge, QStringLiteral("Mufasa"),
+                                                     QStringLiteral("Circle Of Life"), "GET",
+                                                     "/dir/index.html", 1, "0a4f113b");
         QVERIFY2(field.contains("response=\"6629fae49393a05397450978507c4ef1\""), field);
     }
 
@@ -106,14 +104,14 @@ private Q_SLOTS:
         QTest::newRow("unknown algorithm skipped")
             << QByteArrayList{"Digest algorithm=SHA-512-256, nonce=x", "Digest nonce=y"} << true
             << int(A::md5) << QByteArray() << QByteArray("y") << false;
-        QTest::newRow("auth-int only") << QByteArrayList{"Digest nonce=z, qop=auth-int"}
-                                       << false << 0 << QByteArray() << QByteArray() << false;
+        QTest::newRow("auth-int only") << QByteArrayList{"Digest nonce=z, qop=auth-int"} << false
+                                       << 0 << QByteArray() << QByteArray() << false;
         QTest::newRow("no nonce") << QByteArrayList{"Digest realm=cam"} << false << 0
                                   << QByteArray() << QByteArray() << false;
         QTest::newRow("Basic only") << QByteArrayList{"Basic realm=\"cam\""} << false << 0
                                     << QByteArray() << QByteArray() << false;
-        QTest::newRow("garbage") << QByteArrayList{"\"unterminated, =, Digest", ", ,"} << false
-                                 << 0 << QByteArray() << QByteArray() << false;
+        QTest::newRow("garbage") << QByteArrayList{"\"unterminated, =, Digest", ", ,"} << false << 0
+                                 << QByteArray() << QByteArray() << false;
     }
 
     void picksTheChallengeToAnswer()

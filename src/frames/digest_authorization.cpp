@@ -86,9 +86,8 @@ std::optional<QNetworkRequest> DigestAuthorization::answer(const QNetworkRequest
 
 QNetworkRequest DigestAuthorization::answered(QNetworkRequest request)
 {
-    request.setRawHeader("Authorization",
-                         digestAuthorization(*challenge_, user_, password_, "GET",
-                                             requestTarget(request.url()), ++count_,
-                                             freshClientNonce()));
+    request.setRawHeader("Authorization", digestAuthorization(*challenge_, user_, password_, "GET",
+                                                              requestTarget(request.url()),
+                                                              ++count_, freshClientNonce()));
     return request;
 }

@@ -45,6 +45,6 @@ private:
     QString password_;
     std::optional<DigestChallenge> challenge_;
     quint32 count_ = 0;
-    int answers_ = 0;      // in this exchange
+    int answers_ = 0;        // in this exchange
     bool refusable_ = false; // this exchange answered a challenge it received itself
 };

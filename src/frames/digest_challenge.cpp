@@ -254,18 +254,17 @@ QByteArray digestAuthorization(const DigestChallenge& challenge, const QString& 
     if (algorithm == Algorithm::md5Session || algorithm == Algorithm::sha256Session)
         ha1 = hashHex(algorithm, ha1 + ':' + challenge.nonce + ':' + cnonce);
     const QByteArray ha2 = hashHex(algorithm, method.toByteArray() + ':' + uri);
-    const QByteArray response =
-        challenge.qopAuth
-            ? hashHex(algorithm,
-                      ha1 + ':' + challenge.nonce + ':' + nc + ':' + cnonce + ":auth:" + ha2)
-            : hashHex(algorithm, ha1 + ':' + challenge.nonce + ':' + ha2);
+    const QByteArray response = challenge.qopAuth
+                                    ? hashHex(algorithm, ha1 + ':' + challenge.nonce + ':' + nc +
+                                                             ':' + cnonce + ":auth:" + ha2)
+                                    : hashHex(algorithm, ha1 + ':' + challenge.nonce + ':' + ha2);
     const QByteArray username = challenge.userhash
                                     ? hashHex(algorithm, user.toUtf8() + ':' + challenge.realm)
                                     : user.toUtf8();
 
     QByteArray field = "Digest username=" + quotedString(username) +
-                       ", realm=" + quotedString(challenge.realm) +
-                       ", uri=" + quotedString(uri) + ", algorithm=" + algorithmName(algorithm) +
+                       ", realm=" + quotedString(challenge.realm) + ", uri=" + quotedString(uri) +
+                       ", algorithm=" + algorithmName(algorithm) +
                        ", nonce=" + quotedString(challenge.nonce);
     if (challenge.qopAuth)
         field += ", nc=" + nc + ", cnonce=" + quotedString(cnonce) + ", qop=auth";

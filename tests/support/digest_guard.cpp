@@ -8,8 +8,7 @@ namespace {
 
 QByteArray hashed(const QByteArray& algorithm, const QByteArray& text)
 {
-    const auto kind =
-        algorithm == "SHA-256" ? QCryptographicHash::Sha256 : QCryptographicHash::Md5;
+    const auto kind = algorithm == "SHA-256" ? QCryptographicHash::Sha256 : QCryptographicHash::Md5;
     return QCryptographicHash::hash(text, kind).toHex();
 }
 
@@ -58,8 +57,7 @@ std::optional<HttpTestServer::Response> DigestGuard::check(const HttpTestServer:
 bool DigestGuard::verifies(const HttpTestServer::Request& request, QByteArray* nonce,
                            Answer* answer) const
 {
-    const QHash<QByteArray, QByteArray> given =
-        parameters(request.header("authorization").mid(7));
+    const QHash<QByteArray, QByteArray> given = parameters(request.header("authorization").mid(7));
     const QByteArray algorithm = given.value("algorithm", "MD5");
     *nonce = given.value("nonce");
     bool countOk = false;

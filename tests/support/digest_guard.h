@@ -52,8 +52,7 @@ public:
 
 private:
     HttpTestServer::Response challenge(bool stale);
-    bool verifies(const HttpTestServer::Request& request, QByteArray* nonce,
-                  Answer* answer) const;
+    bool verifies(const HttpTestServer::Request& request, QByteArray* nonce, Answer* answer) const;
 
     Options options_;
     QHash<QByteArray, int> lastCount_; // honoured nonces and the last count seen for each
