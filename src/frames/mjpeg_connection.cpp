@@ -1,6 +1,7 @@
 #include "frames/mjpeg_connection.h"
 
 #include "frames/camera_request.h"
+#include "frames/digest_authorization.h"
 #include "frames/frame_assembler.h"
 #include "frames/http_message.h"
 #include "frames/messages.h"
@@ -79,6 +80,7 @@ public:
         // cookies and credentials in memory only.
         disableCache(request);
         followRedirectsByHand(request);
+        digest_ = DigestAuthorization(request);
         request.setTransferTimeout(int(idleTimeout.count()));
         manager_.setTransferTimeout(int(idleTimeout.count()));
         send(std::move(request));
@@ -124,7 +126,9 @@ private:
             return true;
         }
         const bool redirecting = isRedirectStatus(code.toInt()) && reply_->hasRawHeader("Location");
-        if (!redirecting)
+        if (code.toInt() == 401 && !challengeAnswer_)
+            challengeAnswer_ = digest_.answer(sent_, *reply_);
+        if (!redirecting && !challengeAnswer_)
             end(httpMessage(code.toInt()), code.toInt() >= 500);
         return false;
     }
@@ -142,6 +146,10 @@ private:
     {
         if (ended_)
             return;
+        if (challengeAnswer_) {
+            resend(*std::exchange(challengeAnswer_, std::nullopt));
+            return;
+        }
         const QNetworkReply::NetworkError error = reply_->error();
         if (error == QNetworkReply::NoError) {
             if (const std::optional<RedirectStep> step = redirectStep(sent_, *reply_, hops_)) {
@@ -169,10 +177,15 @@ private:
             return;
         }
         ++hops_;
+        resend(*step.next);
+    }
+
+    void resend(QNetworkRequest request)
+    {
         QNetworkReply* done = std::exchange(reply_, nullptr);
         done->disconnect(this);
         done->deleteLater();
-        send(*step.next);
+        send(std::move(request));
     }
 
     // The one report; the exchange stops here. Deleting the reply aborts its transfer without a
@@ -193,6 +206,8 @@ private:
     QNetworkAccessManager manager_;
     QNetworkRequest sent_;
     QNetworkReply* reply_ = nullptr;
+    DigestAuthorization digest_;
+    std::optional<QNetworkRequest> challengeAnswer_; // sent once the 401 it answers has finished
     int hops_ = 0;
     bool accepted_ = false;
     bool ended_ = false;

@@ -21,6 +21,7 @@ SnapshotLoop::SnapshotLoop(QNetworkRequest request, std::chrono::milliseconds in
 {
     disableCache(request_);
     followRedirectsByHand(request_);
+    digest_ = DigestAuthorization(request_);
     connect(&decoding_, &QFutureWatcher<QImage>::finished, this, &SnapshotLoop::decoded);
     QMetaObject::invokeMethod(this, &SnapshotLoop::fetch, Qt::QueuedConnection);
 }
@@ -47,7 +48,9 @@ std::chrono::milliseconds SnapshotLoop::pollingInterval(double seconds)
 void SnapshotLoop::fetch()
 {
     hops_ = 0;
-    send(request_);
+    QNetworkRequest request = request_;
+    digest_.prepare(request);
+    send(request);
 }
 
 void SnapshotLoop::send(const QNetworkRequest& request)
@@ -72,6 +75,10 @@ void SnapshotLoop::fetched()
             send(*step->next);
             return;
         }
+    }
+    if (std::optional<QNetworkRequest> answer = digest_.answer(sent_, *reply)) {
+        send(*answer);
+        return;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frames/digest_authorization.h"
 #include "stream/delay.h"
 
 #include <QFutureWatcher>
@@ -57,6 +58,7 @@ private:
     QNetworkRequest sent_; // the request of the fetch in progress, after any redirects
     QNetworkReply* reply_ = nullptr;
     int hops_ = 0;
+    DigestAuthorization digest_;
     QFutureWatcher<QImage> decoding_;
     std::unique_ptr<PendingDelay> wait_;
 };

@@ -214,7 +214,8 @@ const HttpTestServer::Response& HttpTestServer::responseFor(const QByteArray& ta
 
 void HttpTestServer::answer(Exchange* exchange, const Request& request)
 {
-    const Response& response = responseFor(request.target);
+    const std::optional<Response> guarded = guard_ ? guard_(request) : std::nullopt;
+    const Response& response = guarded ? *guarded : responseFor(request.target);
     QTcpSocket* socket = exchange->socket;
     switch (response.kind) {
     case Response::Kind::silence:

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -83,6 +84,10 @@ public:
     // that match no route get the fallback answer (a 404 unless set).
     void route(const QByteArray& path, Response response);
     void setFallback(Response response);
+    // Sees every request before its route; an answer it gives replaces the route's (for
+    // authorisation schemes that keep state, such as DigestGuard).
+    using Guard = std::function<std::optional<Response>(const Request& request)>;
+    void setGuard(Guard guard) { guard_ = std::move(guard); }
 
     quint16 port() const;
     QUrl url(const QString& pathAndQuery = QStringLiteral("/")) const;
@@ -106,6 +111,7 @@ private:
     QTcpServer server_;
     QHash<QByteArray, Response> routes_;
     Response fallback_;
+    Guard guard_;
     QList<Request> requests_;
     QList<Exchange*> exchanges_;
 };
