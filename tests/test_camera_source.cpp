@@ -78,6 +78,12 @@ private Q_SLOTS:
         c.entity = QStringLiteral("camera.porch");
         QTest::newRow("entity") << "entity" << QJsonValue("camera.porch") << c;
         c = camera();
+        c.certificateSHA256 = QString(64, u'a');
+        QTest::newRow("certificateSHA256")
+            << "certificateSHA256" << QJsonValue(QString(64, u'a')) << c;
+        QTest::newRow("certificateSHA256 null")
+            << "certificateSHA256" << QJsonValue(QJsonValue::Null) << camera();
+        c = camera();
         c.kind = SourceKind::homeassistant;
         QTest::newRow("kind") << "kind" << QJsonValue("homeassistant") << c;
     }
@@ -119,6 +125,7 @@ private Q_SLOTS:
         QTest::newRow("interval as bool") << "interval" << QJsonValue(true);
         QTest::newRow("entity number") << "entity" << QJsonValue(7);
         QTest::newRow("inGrid as text") << "inGrid" << QJsonValue("yes");
+        QTest::newRow("certificateSHA256 number") << "certificateSHA256" << QJsonValue(1);
     }
 
     void decodeRejectsElement()
@@ -172,6 +179,9 @@ private Q_SLOTS:
                                     "\"name\":\"Door\",\"url\":\"http://cam/video\"}]";
         QCOMPARE(CameraSource::encodeList({c}), expected);
         QCOMPARE(CameraSource::encodeList({}), QByteArray("[]"));
+
+        c.certificateSHA256 = QStringLiteral("0a1b");
+        QVERIFY(CameraSource::encodeList({c}).contains("\"certificateSHA256\":\"0a1b\""));
     }
 
     void encodeRoundTrip()
@@ -186,6 +196,7 @@ private Q_SLOTS:
         b.inGrid = true;
         b.mirror = true;
         b.interval = 0.25;
+        b.certificateSHA256 = QString(64, u'f');
         const QList<CameraSource> list{a, b, camera()};
 
         const QByteArray json = CameraSource::encodeList(list);
@@ -222,6 +233,8 @@ private Q_SLOTS:
             << with([](CameraSource& c) { c.inGrid = false; });
         QTest::newRow("mirror") << with([](CameraSource& c) { c.mirror = true; });
         QTest::newRow("interval") << with([](CameraSource& c) { c.interval = 3; });
+        QTest::newRow("certificateSHA256")
+            << with([](CameraSource& c) { c.certificateSHA256 = QString(64, u'0'); });
     }
 
     void equalityCoversEveryField()

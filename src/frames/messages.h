@@ -17,6 +17,8 @@ QString cameraNotConnected(); // "This camera is not connected."
 // "The camera could not be opened: " followed by the capture library's description.
 QString cameraNotOpened(const QString& description);
 QString stoppedSendingPictures(); // "The camera stopped sending pictures."
+// The camera presented another certificate than the one the user trusted.
+QString certificateChanged(); // "The camera's certificate changed."
 // `message` followed by " Retrying in <seconds> s…", with a full stop between them when the
 // message ends without one.
 QString retrying(const QString& message, int seconds);

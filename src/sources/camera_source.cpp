@@ -1,6 +1,7 @@
 #include "sources/camera_source.h"
 
 #include "frames/camera_request.h"
+#include "frames/certificate_trust.h"
 #include "sources/text_cleanup.h"
 
 #include <QJsonArray>
@@ -22,6 +23,7 @@ const QString kEntity = QStringLiteral("entity");
 const QString kInGrid = QStringLiteral("inGrid");
 const QString kMirror = QStringLiteral("mirror");
 const QString kInterval = QStringLiteral("interval");
+const QString kCertificateSHA256 = QStringLiteral("certificateSHA256");
 
 constexpr int requestTimeoutMs = 60'000;
 
@@ -112,6 +114,7 @@ std::optional<QNetworkRequest> CameraSource::request(const std::optional<QString
     QNetworkRequest request = uncachedRequest(address);
     request.setTransferTimeout(requestTimeoutMs);
     followRedirectsByHand(request);
+    CertificateTrust::attachTo(request, std::make_shared<CertificateTrust>(certificateSHA256));
     const QHash<QString, QString> fields = headers(token);
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         request.setRawHeader(it.key().toLatin1(), it.value().toUtf8());
@@ -128,6 +131,8 @@ QJsonObject CameraSource::toJson() const
         object.insert(kEntity, *entity);
     if (inGrid)
         object.insert(kInGrid, *inGrid);
+    if (certificateSHA256)
+        object.insert(kCertificateSHA256, *certificateSHA256);
     return object;
 }
 
@@ -140,9 +145,10 @@ std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
     const auto deviceID = requiredString(object, kDeviceID);
     const auto entity = optionalValue<QString>(object, kEntity);
     const auto inGrid = optionalValue<bool>(object, kInGrid);
+    const auto certificate = optionalValue<QString>(object, kCertificateSHA256);
     const QJsonValue mirror = object.value(kMirror);
     const QJsonValue interval = object.value(kInterval);
-    if (!idText || !name || !kindText || !url || !deviceID || !entity || !inGrid ||
+    if (!idText || !name || !kindText || !url || !deviceID || !entity || !inGrid || !certificate ||
         !mirror.isBool() || !interval.isDouble())
         return std::nullopt;
 
@@ -161,6 +167,7 @@ std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
     source.inGrid = *inGrid;
     source.mirror = mirror.toBool();
     source.interval = interval.toDouble();
+    source.certificateSHA256 = *certificate;
     return source;
 }
 
@@ -201,5 +208,6 @@ size_t qHash(const CameraSource& source, size_t seed) noexcept
     const int inGrid = source.inGrid ? (*source.inGrid ? 2 : 1) : 0;
     return qHashMulti(seed, source.id, source.name, static_cast<int>(source.kind), source.url,
                       source.deviceID, source.entity.has_value(), source.entity.value_or(QString()),
-                      inGrid, source.mirror, source.interval);
+                      inGrid, source.mirror, source.interval,
+                      source.certificateSHA256.value_or(QString()));
 }
