@@ -41,7 +41,7 @@ QSslCertificate presentedCertificate(const QSslConfiguration& configuration,
         if (!error.certificate().isNull())
             return error.certificate();
     }
-    return {};
+    return QSslCertificate();
 }
 
 } // namespace

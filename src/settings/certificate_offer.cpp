@@ -63,7 +63,7 @@ CertificateOffer::CertificateOffer(QWidget* parent)
     trust_->setAutoDefault(false);
     connect(trust_, &QPushButton::clicked, this, [this] {
         const QString fingerprint = certificateFingerprint(certificate_);
-        offer({});
+        offer(QSslCertificate());
         Q_EMIT trusted(fingerprint);
     });
     auto* buttons = new QHBoxLayout;

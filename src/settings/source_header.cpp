@@ -212,7 +212,7 @@ void SourceHeader::scheduleRun()
     runKey_ = Key{camera_->kind,     camera_->url, camera_->deviceID,         camera_->entity,
                   camera_->interval, token_,       camera_->certificateSHA256};
     // An offer made for what the camera was before an edit says nothing about what it is now.
-    offer_->offer({});
+    offer_->offer(QSslCertificate());
     // Replacing the wait cancels the one before: typing restarts the pause at every keystroke.
     run_ = delays_(pause, [this] { stream_->start(camera_, false); });
 }

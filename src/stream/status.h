@@ -13,12 +13,12 @@ struct Status
     QString message; // the one-sentence failure text; empty unless failed
     // Failed because no authority vouches for the camera's certificate (or it is not the one
     // trusted before): the certificate it presented, for the user to trust. Null otherwise.
-    QSslCertificate certificate;
+    QSslCertificate certificate = QSslCertificate();
 
     static Status idle() { return {}; }
-    static Status connecting() { return {Kind::connecting, {}, {}}; }
-    static Status live() { return {Kind::live, {}, {}}; }
-    static Status failed(QString message, QSslCertificate certificate = {})
+    static Status connecting() { return {Kind::connecting, {}}; }
+    static Status live() { return {Kind::live, {}}; }
+    static Status failed(QString message, QSslCertificate certificate = QSslCertificate())
     {
         return {Kind::failed, std::move(message), std::move(certificate)};
     }

@@ -105,7 +105,8 @@ private:
     void post(QImage image, int64_t gen);
     void postError(const QString& message, int64_t gen, bool retry, const QSslCertificate& refused);
     void deliver(const QImage& image, int64_t gen);
-    void fail(const QString& message, int64_t gen, bool retry, const QSslCertificate& refused = {});
+    void fail(const QString& message, int64_t gen, bool retry,
+              const QSslCertificate& refused = QSslCertificate());
     void setAspect(double value);
     void deliverWaitingFrame();
     // Raises the generation and ends the pipeline, so nothing it started can report any more.
