@@ -6,6 +6,8 @@
 #include <QSslConfiguration>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace {
 
 // Where requests carry their trust; an attribute of our own, so redirects made from copies of a
@@ -102,10 +104,10 @@ CertificateDecision CertificateTrust::decide(const QList<QSslError>& errors,
     CertificateDecision decision = decideCertificate(errors, presented, trusted_);
     std::lock_guard lock(mutex_);
     changed_ = !decision.proceed && decision.changed;
-    if (decision.proceed)
-        refused_.reset();
-    else if (decision.trustable || decision.changed)
+    if (!decision.proceed && decision.trustable)
         refused_ = presented;
+    else
+        refused_.reset();
     return decision;
 }
 

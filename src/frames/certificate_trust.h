@@ -66,6 +66,7 @@ public:
     // The last refused handshake presented another certificate than the stored one.
     bool changed() const;
     // The certificate of the last refused handshake when trusting it would help; taken once.
+    // Whoever reports the failure takes it, right after the handshake was refused.
     std::optional<QSslCertificate> takeRefused();
 
 private:

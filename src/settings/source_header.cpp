@@ -224,8 +224,10 @@ void SourceHeader::refreshStatus()
     if (!stream_->frame().isNull())
         resolution = stream_->frame().size();
     status_->setText(statusText(status, resolution));
-    // Kept while the stream tries again, so the offer does not flicker with every retry.
-    if (status.kind == Status::Kind::live || status.isFailed())
+    // Kept while the stream tries again, so the offer does not flicker with every retry, and
+    // through failures that say nothing about the certificate (a Home Assistant camera without an
+    // entity yet, whose server list offered it).
+    if (status.kind == Status::Kind::live || !status.certificate.isNull())
         offer_->offer(status.certificate);
 
     QColor dot = orange;

@@ -24,7 +24,7 @@ class VideoContent;
 // address, device, entity, interval, token); the name, mirroring and grid membership never
 // restart it. Hiding the header (another page, the window closing) stops it. When the connection
 // fails for a certificate nobody vouches for, the certificate is offered for trust under the
-// header until the preview goes live or fails otherwise. GUI thread only.
+// header until the preview goes live or the camera is edited. GUI thread only.
 class SourceHeader : public QWidget
 {
     Q_OBJECT
