@@ -34,6 +34,12 @@ CameraSource camera(SourceKind kind, const QUrl& url, std::optional<QString> cer
     return source;
 }
 
+// The failure of a Home Assistant answer, for messages; empty when it succeeded.
+template <typename T> QString describe(const HomeAssistant::Result<T>& result)
+{
+    return result.ok() ? QString() : result.error().errorDescription();
+}
+
 QSslError error(QSslError::SslError kind, const QSslCertificate& certificate)
 {
     return QSslError(kind, certificate);
@@ -245,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(refused->second == camera_.certificate);
         const std::optional<Listed> listed = listCameras(fingerprint(camera_));
         QVERIFY(listed);
-        QVERIFY2(listed->first.ok(), qPrintable(listed->first.error().errorDescription()));
+        QVERIFY2(listed->first.ok(), qPrintable(describe(listed->first)));
         QCOMPARE(listed->first.value().size(), 1);
         QVERIFY(!listed->second);
 
@@ -255,7 +261,7 @@ private Q_SLOTS:
             base, fake.token(), QStringLiteral("camera.porch"),
             [&](auto answer) { playlist.emplace(std::move(answer)); }, trust);
         QTRY_VERIFY_WITH_TIMEOUT(playlist.has_value(), 15000);
-        QVERIFY2(playlist->ok(), qPrintable(playlist->error().errorDescription()));
+        QVERIFY2(playlist->ok(), qPrintable(describe(*playlist)));
         QCOMPARE(playlist->value().scheme(), QStringLiteral("https"));
 
         std::optional<bool> ready;
