@@ -4,6 +4,7 @@
 #include "frames/certificate_trust.h"
 #include "frames/messages.h"
 #include "homeassistant/home_assistant.h"
+#include "homeassistant/session.h"
 #include "stream/stream_controller.h"
 #include "support/fake_home_assistant.h"
 #include "support/http_test_server.h"
@@ -14,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -280,6 +282,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(playlist.has_value(), 15000);
         QVERIFY(!playlist->ok());
         QCOMPARE(playlist->error().errorDescription(), Messages::certificateChanged());
+
+        // Qt warns when it closes a kept-alive TLS connection in its thread-local cache at exit.
+        HomeAssistant::detail::session().clearConnectionCache();
     }
 };
 
