@@ -123,6 +123,11 @@ std::optional<QSslCertificate> CertificateTrust::takeRefused()
     return std::exchange(refused_, std::nullopt);
 }
 
+QSslCertificate takeRefusedCertificate(CertificateTrust* trust)
+{
+    return trust ? trust->takeRefused().value_or(QSslCertificate()) : QSslCertificate();
+}
+
 void watchCertificate(QNetworkReply& reply)
 {
     // The reply is the context: the connection goes with it, and the call runs on its thread,

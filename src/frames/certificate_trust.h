@@ -76,6 +76,10 @@ private:
     std::optional<QSslCertificate> refused_;
 };
 
+// What a pipeline hands up with its failure: trust's refused certificate, or a null one when there
+// is none (or no trust).
+QSslCertificate takeRefusedCertificate(CertificateTrust* trust);
+
 // Lets the reply's handshake follow the trust its request carries. Call right after the request
 // is sent, on the reply's thread.
 void watchCertificate(QNetworkReply& reply);

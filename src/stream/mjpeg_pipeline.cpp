@@ -15,9 +15,7 @@ MJPEGPipeline::MJPEGPipeline(PipelineContext context)
         std::move(*request), context.maxPixelSize,
         [sink](QImage image) { sink.post(std::move(image)); },
         [sink, trust](QString message, bool retry) {
-            sink.postError(message, retry,
-                           trust ? trust->takeRefused().value_or(QSslCertificate())
-                                 : QSslCertificate());
+            sink.postError(message, retry, takeRefusedCertificate(trust.get()));
         });
 }
 

@@ -14,8 +14,7 @@ SnapshotPipeline::SnapshotPipeline(PipelineContext context)
         std::move(*request), SnapshotLoop::pollingInterval(context.source.interval),
         context.maxPixelSize, context.delays, [sink](const QImage& image) { sink.deliver(image); },
         [sink, trust](const QString& message) {
-            sink.fail(message, false,
-                      trust ? trust->takeRefused().value_or(QSslCertificate()) : QSslCertificate());
+            sink.fail(message, false, takeRefusedCertificate(trust.get()));
         });
 }
 
