@@ -22,6 +22,8 @@ VARNO_PACKAGING_PACKAGES=(dpkg-dev file)
 VARNO_TEST_PACKAGES=(
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer xdotool imagemagick
     libbenchmark-dev valgrind curl mpv clang libclang-rt-14-dev libjpeg-turbo-progs
+    # The HTTPS tests make their self-signed certificates with the openssl program.
+    openssl
     python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     at-spi2-core python3-pyatspi

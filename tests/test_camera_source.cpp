@@ -81,6 +81,12 @@ private Q_SLOTS:
         c.entity = QStringLiteral("camera.porch");
         QTest::newRow("entity") << "entity" << QJsonValue("camera.porch") << c;
         c = camera();
+        c.certificateSHA256 = QString(64, u'a');
+        QTest::newRow("certificateSHA256")
+            << "certificateSHA256" << QJsonValue(QString(64, u'a')) << c;
+        QTest::newRow("certificateSHA256 null")
+            << "certificateSHA256" << QJsonValue(QJsonValue::Null) << camera();
+        c = camera();
         c.kind = SourceKind::homeassistant;
         QTest::newRow("kind") << "kind" << QJsonValue("homeassistant") << c;
         c = camera();
@@ -126,6 +132,7 @@ private Q_SLOTS:
         QTest::newRow("entity number") << "entity" << QJsonValue(7);
         QTest::newRow("inGrid as text") << "inGrid" << QJsonValue("yes");
         QTest::newRow("gridURL number") << "gridURL" << QJsonValue(640);
+        QTest::newRow("certificateSHA256 number") << "certificateSHA256" << QJsonValue(1);
     }
 
     void decodeRejectsElement()
@@ -180,6 +187,10 @@ private Q_SLOTS:
         QCOMPARE(CameraSource::encodeList({c}), expected);
         QCOMPARE(CameraSource::encodeList({}), QByteArray("[]"));
 
+        CameraSource trusted = c;
+        trusted.certificateSHA256 = QStringLiteral("0a1b");
+        QVERIFY(CameraSource::encodeList({trusted}).contains("\"certificateSHA256\":\"0a1b\""));
+
         c.gridURL = QStringLiteral("http://cam/small");
         QCOMPARE(CameraSource::encodeList({c}),
                  QByteArray(expected).replace(
@@ -220,6 +231,7 @@ private Q_SLOTS:
         b.inGrid = true;
         b.mirror = true;
         b.interval = 0.25;
+        b.certificateSHA256 = QString(64, u'f');
         CameraSource c = camera();
         c.id = QUuid::createUuid();
         c.kind = SourceKind::ffmpeg;
@@ -261,6 +273,8 @@ private Q_SLOTS:
         QTest::newRow("mirror") << with([](CameraSource& c) { c.mirror = true; });
         QTest::newRow("interval") << with([](CameraSource& c) { c.interval = 3; });
         QTest::newRow("gridURL") << with([](CameraSource& c) { c.gridURL = "http://cam/sub"; });
+        QTest::newRow("certificateSHA256")
+            << with([](CameraSource& c) { c.certificateSHA256 = QString(64, u'0'); });
     }
 
     void equalityCoversEveryField()

@@ -1,5 +1,6 @@
 #include "browser/browser.h"
 
+#include "frames/certificate_trust.h"
 #include "homeassistant/home_assistant.h"
 #include "sources/keychain.h"
 #include "sources/text_cleanup.h"
@@ -32,16 +33,20 @@ QUrl proxyAddress(const QUrl& base, const QString& entity, const QString& access
 class Browser::Resolution
 {
 public:
-    Resolution(QUrl base, QString token, QString entity, UrlCallback done)
+    Resolution(QUrl base, QString token, QString entity, std::optional<QString> certificate,
+               UrlCallback done)
         : base_(std::move(base)), token_(std::move(token)), entity_(std::move(entity)),
-          done_(std::move(done))
+          trust_(std::make_shared<CertificateTrust>(std::move(certificate))), done_(std::move(done))
     {
-        step_ = HomeAssistant::hlsURL(base_, token_, entity_, [this](auto result) {
-            if (result.ok())
-                finish(std::move(result).value());
-            else
-                askForProxy();
-        });
+        step_ = HomeAssistant::hlsURL(
+            base_, token_, entity_,
+            [this](auto result) {
+                if (result.ok())
+                    finish(std::move(result).value());
+                else
+                    askForProxy();
+            },
+            trust_);
     }
 
     bool finished() const { return finished_; }
@@ -49,12 +54,15 @@ public:
 private:
     void askForProxy()
     {
-        step_ = HomeAssistant::entity(base_, token_, entity_, [this](auto result) {
-            if (!result.ok() || !result.value().accessToken)
-                finish(std::nullopt);
-            else
-                finish(proxyAddress(base_, entity_, *result.value().accessToken));
-        });
+        step_ = HomeAssistant::entity(
+            base_, token_, entity_,
+            [this](auto result) {
+                if (!result.ok() || !result.value().accessToken)
+                    finish(std::nullopt);
+                else
+                    finish(proxyAddress(base_, entity_, *result.value().accessToken));
+            },
+            trust_);
     }
 
     void finish(std::optional<QUrl> url)
@@ -68,6 +76,7 @@ private:
     QUrl base_;
     QString token_;
     QString entity_;
+    std::shared_ptr<CertificateTrust> trust_;
     UrlCallback done_;
     HomeAssistant::Pending step_;
     bool finished_ = false;
@@ -137,6 +146,7 @@ void Browser::url(const CameraSource& source, const StreamController* playing, U
         running = playing->hlsURL();
     Keychain::fetch(canonicalUuid(source.id), this,
                     [this, base = *base, entity = *source.entity, running,
+                     certificate = source.certificateSHA256,
                      done = std::move(done)](std::optional<QString> token) mutable {
                         if (!token) {
                             done(std::nullopt);
@@ -149,8 +159,8 @@ void Browser::url(const CameraSource& source, const StreamController* playing, U
                         pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
                                                       [](const auto& r) { return r->finished(); }),
                                        pending_.end());
-                        pending_.push_back(
-                            std::make_unique<Resolution>(base, *token, entity, std::move(done)));
+                        pending_.push_back(std::make_unique<Resolution>(
+                            base, *token, entity, certificate, std::move(done)));
                     });
 }
 

@@ -58,6 +58,11 @@ QString stoppedSendingPictures()
     return QCoreApplication::translate("Messages", "The camera stopped sending pictures.");
 }
 
+QString certificateChanged()
+{
+    return QCoreApplication::translate("Messages", "The camera's certificate changed.");
+}
+
 QString retrying(const QString& message, int seconds)
 {
     // Platform descriptions often end without a full stop ("Connection refused"); the retry

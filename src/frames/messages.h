@@ -19,6 +19,8 @@ QString cameraNotOpened(const QString& description);
 QString stoppedSendingPictures(); // "The camera stopped sending pictures."
 // "The video player library could not be loaded: " followed by the loader's description.
 QString playerNotLoaded(const QString& description);
+// The camera presented another certificate than the one the user trusted.
+QString certificateChanged(); // "The camera's certificate changed."
 // `message` followed by " Retrying in <seconds> s…", with a full stop between them when the
 // message ends without one.
 QString retrying(const QString& message, int seconds);

@@ -1,6 +1,7 @@
 #include "frames/mjpeg_connection.h"
 
 #include "frames/camera_request.h"
+#include "frames/certificate_trust.h"
 #include "frames/digest_authorization.h"
 #include "frames/frame_assembler.h"
 #include "frames/http_message.h"
@@ -104,6 +105,7 @@ private:
     {
         sent_ = std::move(request);
         reply_ = manager_.get(sent_);
+        watchCertificate(*reply_);
         connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { acceptsBody(); });
         connect(reply_, &QNetworkReply::readyRead, this, &Session::readBody);
         connect(reply_, &QNetworkReply::finished, this, &Session::complete);

@@ -1,5 +1,8 @@
 #include "frames/transfer_error.h"
 
+#include "frames/certificate_trust.h"
+#include "frames/messages.h"
+
 #include <QCoreApplication>
 #include <QNetworkReply>
 
@@ -7,6 +10,11 @@ QString transferErrorDescription(const QNetworkReply& reply)
 {
     if (reply.error() == QNetworkReply::OperationCanceledError)
         return timedOutDescription();
+    if (reply.error() == QNetworkReply::SslHandshakeFailedError) {
+        const std::shared_ptr<CertificateTrust> trust = CertificateTrust::of(reply.request());
+        if (trust && trust->changed())
+            return Messages::certificateChanged();
+    }
     return reply.errorString();
 }
 

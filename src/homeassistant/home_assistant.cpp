@@ -1,5 +1,6 @@
 #include "homeassistant/home_assistant.h"
 
+#include "frames/certificate_trust.h"
 #include "frames/http_message.h"
 #include "homeassistant/http_fetch.h"
 #include "homeassistant/playlist_wait.h"
@@ -137,38 +138,41 @@ QString pathSegment(const QString& text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-Pending hlsURL(const QUrl& base, const QString& token, const QString& entity, Callback<QUrl> done)
+Pending hlsURL(const QUrl& base, const QString& token, const QString& entity, Callback<QUrl> done,
+               std::shared_ptr<CertificateTrust> trust)
 {
     const QUrl socketURL = detail::StreamRequest::socketURL(base);
     if (socketURL.isEmpty())
         return reportLater(std::move(done),
                            Result<QUrl>(Error::failure(Failure::invalidAddress())));
-    return Pending(std::make_unique<detail::StreamRequest>(socketURL, base, token, entity,
-                                                           std::move(done), transferTimeout));
+    return Pending(std::make_unique<detail::StreamRequest>(
+        socketURL, base, token, entity, std::move(done), transferTimeout, std::move(trust)));
 }
 
 Pending entity(const QUrl& base, const QString& token, const QString& entity,
-               Callback<EntityAnswer> done)
+               Callback<EntityAnswer> done, std::shared_ptr<CertificateTrust> trust)
 {
     const QUrl url = appendingPath(base, QStringLiteral("api/states/") + pathSegment(entity));
     return Pending(std::make_unique<detail::HttpFetch>(
-        detail::authorizedRequest(url, token),
+        detail::authorizedRequest(url, token, std::move(trust)),
         [done = std::move(done)](detail::HttpOutcome outcome) { done(readEntity(outcome)); }));
 }
 
-Pending cameras(const QUrl& base, const QString& token, Callback<QList<CameraEntry>> done)
+Pending cameras(const QUrl& base, const QString& token, Callback<QList<CameraEntry>> done,
+                std::shared_ptr<CertificateTrust> trust)
 {
     const QUrl url = appendingPath(base, QStringLiteral("api/states"));
     return Pending(std::make_unique<detail::HttpFetch>(
-        detail::authorizedRequest(url, token),
+        detail::authorizedRequest(url, token, std::move(trust)),
         [done = std::move(done)](detail::HttpOutcome outcome) { done(readCameras(outcome)); }));
 }
 
 Pending waitForPlaylist(const QUrl& playlist, std::chrono::duration<double> timeout,
-                        std::function<void(bool ready)> done, std::chrono::milliseconds interval)
+                        std::function<void(bool ready)> done, std::chrono::milliseconds interval,
+                        std::shared_ptr<CertificateTrust> trust)
 {
-    return Pending(
-        std::make_unique<detail::PlaylistWait>(playlist, timeout, interval, std::move(done)));
+    return Pending(std::make_unique<detail::PlaylistWait>(playlist, timeout, interval,
+                                                          std::move(done), std::move(trust)));
 }
 
 } // namespace HomeAssistant

@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class CertificateTrust;
 
 // The Home Assistant client: the server's base address, the live HLS address over the WebSocket
 // interface, entity states and the camera list over REST, and the wait for a playlist.
@@ -18,7 +21,8 @@
 // owns the one shared QNetworkAccessManager: 10 s transfer time-out, nothing cached). Each
 // operation returns a Pending handle and reports once, later, on the same thread; dropping the
 // handle cancels it without a report. Errors are whole sentences: this client's own Failure texts,
-// or the platform's description passed through unchanged.
+// or the platform's description passed through unchanged. Every operation takes the server's
+// CertificateTrust (none: Qt's default checks), which also tells a refused certificate afterwards.
 namespace HomeAssistant {
 
 // A camera the server offers: its entity id (always "camera.…") and the name to show.
@@ -55,20 +59,23 @@ QString pathSegment(const QString& text);
 // Asks for the camera's live HLS stream over "/api/websocket" (wss for https bases) and reports the
 // playlist's absolute address. Every call authenticates afresh; the socket is closed with code
 // 1001 on every way out, cancellation included.
-Pending hlsURL(const QUrl& base, const QString& token, const QString& entity, Callback<QUrl> done);
+Pending hlsURL(const QUrl& base, const QString& token, const QString& entity, Callback<QUrl> done,
+               std::shared_ptr<CertificateTrust> trust = {});
 
 // The entity's state document. Any HTTP status is read the same way; only transport and JSON
 // errors fail.
 Pending entity(const QUrl& base, const QString& token, const QString& entity,
-               Callback<EntityAnswer> done);
+               Callback<EntityAnswer> done, std::shared_ptr<CertificateTrust> trust = {});
 
 // The server's camera entities, sorted by name (locale-aware, stable for equal names).
-Pending cameras(const QUrl& base, const QString& token, Callback<QList<CameraEntry>> done);
+Pending cameras(const QUrl& base, const QString& token, Callback<QList<CameraEntry>> done,
+                std::shared_ptr<CertificateTrust> trust = {});
 
 // Fetches `playlist` until it answers 200 (true), waiting `interval` between tries, or until
 // `timeout` has passed (false). Never reports an error. Dropping the handle stops at once.
 Pending waitForPlaylist(const QUrl& playlist, std::chrono::duration<double> timeout,
                         std::function<void(bool ready)> done,
-                        std::chrono::milliseconds interval = playlistRetryInterval);
+                        std::chrono::milliseconds interval = playlistRetryInterval,
+                        std::shared_ptr<CertificateTrust> trust = {});
 
 } // namespace HomeAssistant

@@ -1,5 +1,6 @@
 #include "homeassistant/http_fetch.h"
 
+#include "frames/certificate_trust.h"
 #include "frames/transfer_error.h"
 #include "homeassistant/session.h"
 
@@ -23,6 +24,7 @@ bool isTransportError(QNetworkReply::NetworkError error, bool hasStatus)
 HttpFetch::HttpFetch(const QNetworkRequest& request, std::function<void(HttpOutcome)> done)
     : reply_(session().get(request)), done_(std::move(done))
 {
+    watchCertificate(*reply_);
     connect(reply_, &QNetworkReply::finished, this, &HttpFetch::finished);
 }
 
@@ -47,7 +49,7 @@ void HttpFetch::finished()
         // Only the transfer time-out gets here: a cancelled fetch reports nothing.
         outcome.transportError = ::timedOutDescription();
     } else if (isTransportError(reply_->error(), outcome.status.has_value())) {
-        outcome.transportError = reply_->errorString();
+        outcome.transportError = transferErrorDescription(*reply_);
     }
 
     // Still inside the reply's own signal: it may only go later.

@@ -21,9 +21,10 @@ QDeadlineTimer deadlineAfter(std::chrono::duration<double> timeout)
 } // namespace
 
 PlaylistWait::PlaylistWait(QUrl playlist, std::chrono::duration<double> timeout,
-                           std::chrono::milliseconds interval, std::function<void(bool)> done)
+                           std::chrono::milliseconds interval, std::function<void(bool)> done,
+                           std::shared_ptr<CertificateTrust> trust)
     : playlist_(std::move(playlist)), deadline_(deadlineAfter(timeout)), interval_(interval),
-      done_(std::move(done))
+      done_(std::move(done)), trust_(std::move(trust))
 {
     pause_.setSingleShot(true);
     pause_.setTimerType(Qt::PreciseTimer);
@@ -43,7 +44,7 @@ void PlaylistWait::tryOnce()
         finish(false);
         return;
     }
-    fetch_ = std::make_unique<HttpFetch>(plainRequest(playlist_),
+    fetch_ = std::make_unique<HttpFetch>(plainRequest(playlist_, trust_),
                                          [this](HttpOutcome outcome) { tried(outcome); });
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class CertificateTrust;
+
 namespace HomeAssistant::detail {
 
 // Fetches a playlist until it answers 200 or the time limit passes; one try at a time, `interval`
@@ -20,7 +22,8 @@ class PlaylistWait : public QObject
 {
 public:
     PlaylistWait(QUrl playlist, std::chrono::duration<double> timeout,
-                 std::chrono::milliseconds interval, std::function<void(bool)> done);
+                 std::chrono::milliseconds interval, std::function<void(bool)> done,
+                 std::shared_ptr<CertificateTrust> trust = {});
     ~PlaylistWait() override;
 
 private:
@@ -34,6 +37,7 @@ private:
     QTimer pause_;
     std::unique_ptr<HttpFetch> fetch_;
     std::function<void(bool)> done_;
+    std::shared_ptr<CertificateTrust> trust_;
 };
 
 } // namespace HomeAssistant::detail

@@ -1,6 +1,7 @@
 #include "homeassistant/session.h"
 
 #include "frames/camera_request.h"
+#include "frames/certificate_trust.h"
 #include "homeassistant/home_assistant.h"
 #include "sources/text_cleanup.h"
 
@@ -28,14 +29,18 @@ QNetworkAccessManager& session()
     return *manager;
 }
 
-QNetworkRequest plainRequest(const QUrl& url)
+QNetworkRequest plainRequest(const QUrl& url, std::shared_ptr<CertificateTrust> trust)
 {
-    return uncachedRequest(url);
+    QNetworkRequest request = uncachedRequest(url);
+    if (trust)
+        CertificateTrust::attachTo(request, std::move(trust));
+    return request;
 }
 
-QNetworkRequest authorizedRequest(const QUrl& url, const QString& token)
+QNetworkRequest authorizedRequest(const QUrl& url, const QString& token,
+                                  std::shared_ptr<CertificateTrust> trust)
 {
-    QNetworkRequest request = plainRequest(url);
+    QNetworkRequest request = plainRequest(url, std::move(trust));
     request.setRawHeader("Authorization", "Bearer " + withoutControlCharacters(token).toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);

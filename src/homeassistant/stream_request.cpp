@@ -1,5 +1,7 @@
 #include "homeassistant/stream_request.h"
 
+#include "frames/certificate_trust.h"
+#include "frames/messages.h"
 #include "frames/transfer_error.h"
 #include "homeassistant/session.h"
 
@@ -32,9 +34,10 @@ QUrl StreamRequest::socketURL(const QUrl& base)
 
 StreamRequest::StreamRequest(const QUrl& socketURL, QUrl base, QString token, QString entity,
                              std::function<void(Result<QUrl>)> done,
-                             std::chrono::milliseconds idleTimeout)
+                             std::chrono::milliseconds idleTimeout,
+                             std::shared_ptr<CertificateTrust> trust)
     : base_(std::move(base)), token_(std::move(token)), entity_(std::move(entity)),
-      done_(std::move(done)),
+      done_(std::move(done)), trust_(std::move(trust)),
       socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
     connect(socket_, &QWebSocket::textMessageReceived, this,
@@ -43,7 +46,9 @@ StreamRequest::StreamRequest(const QUrl& socketURL, QUrl base, QString token, QS
     connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
         // The connection is gone: nothing can be sent on it any more.
         socketBroken_ = true;
-        finish(Error::platform(socket_->errorString()));
+        const bool changed = socket_->error() == QAbstractSocket::SslHandshakeFailedError &&
+                             trust_ && trust_->changed();
+        finish(Error::platform(changed ? Messages::certificateChanged() : socket_->errorString()));
     });
     connect(socket_, &QWebSocket::disconnected, this, &StreamRequest::lost);
 
@@ -53,6 +58,7 @@ StreamRequest::StreamRequest(const QUrl& socketURL, QUrl base, QString token, QS
             [this] { finish(Error::platform(::timedOutDescription())); });
     idle_.start();
 
+    watchCertificate(*socket_, trust_);
     socket_->open(socketURL);
 }
 

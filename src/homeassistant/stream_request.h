@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
+class CertificateTrust;
 class QWebSocket;
 
 namespace HomeAssistant::detail {
@@ -28,7 +30,8 @@ public:
     static QUrl socketURL(const QUrl& base);
 
     StreamRequest(const QUrl& socketURL, QUrl base, QString token, QString entity,
-                  std::function<void(Result<QUrl>)> done, std::chrono::milliseconds idleTimeout);
+                  std::function<void(Result<QUrl>)> done, std::chrono::milliseconds idleTimeout,
+                  std::shared_ptr<CertificateTrust> trust = {});
     ~StreamRequest() override;
 
 private:
@@ -45,6 +48,7 @@ private:
     QString token_;
     QString entity_;
     std::function<void(Result<QUrl>)> done_;
+    std::shared_ptr<CertificateTrust> trust_;
     QWebSocket* socket_;
     QTimer idle_;
     Step step_ = Step::greeting;

@@ -1,5 +1,6 @@
 #include "settings/home_assistant_picker.h"
 
+#include "frames/certificate_trust.h"
 #include "sources/keychain.h"
 #include "sources/source_store.h"
 #include "widgets/symbols.h"
@@ -87,17 +88,22 @@ void HomeAssistantPicker::load()
         return;
     }
     setMessage(tr("Loading…"));
+    auto trust = std::make_shared<CertificateTrust>(camera->certificateSHA256);
     loads_.push_back(HomeAssistant::cameras(
-        *base, token, [this](HomeAssistant::Result<QList<HomeAssistant::CameraEntry>> result) {
+        *base, token,
+        [this, trust](HomeAssistant::Result<QList<HomeAssistant::CameraEntry>> result) {
             if (!result.ok()) {
                 setMessage(result.error().errorDescription());
+                if (const std::optional<QSslCertificate> refused = trust->takeRefused())
+                    Q_EMIT certificateRefused(*refused);
                 return;
             }
             cameras_ = std::move(result).value();
             setMessage(cameras_.isEmpty() ? tr("No cameras found") : QString());
             addAll_->setEnabled(!cameras_.isEmpty());
             rebuild();
-        }));
+        },
+        trust));
 }
 
 void HomeAssistantPicker::addAll()

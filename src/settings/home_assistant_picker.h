@@ -3,6 +3,7 @@
 #include "homeassistant/home_assistant.h"
 
 #include <QList>
+#include <QSslCertificate>
 #include <QUuid>
 #include <QWidget>
 
@@ -22,7 +23,8 @@ class SourceStore;
 // list that no camera shows yet.
 //
 // Loads run side by side: each reports when it finishes, the last to finish has the last word.
-// A load still running when the row goes away ends without a report. GUI thread only.
+// A load still running when the row goes away ends without a report. Loads follow the
+// certificate the camera trusts. GUI thread only.
 class HomeAssistantPicker : public QWidget
 {
     Q_OBJECT
@@ -46,6 +48,10 @@ public:
     QComboBox* picker() const { return picker_; }
     QToolButton* loadButton() const { return load_; }
     QPushButton* addAllButton() const { return addAll_; }
+
+Q_SIGNALS:
+    // A load failed because nobody vouches for the server's certificate: the one it presented.
+    void certificateRefused(const QSslCertificate& certificate);
 
 private:
     void setMessage(const QString& message);

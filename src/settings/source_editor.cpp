@@ -1,5 +1,6 @@
 #include "settings/source_editor.h"
 
+#include "settings/certificate_offer.h"
 #include "settings/device_picker.h"
 #include "settings/form_section.h"
 #include "settings/help_texts.h"
@@ -110,6 +111,12 @@ SourceEditor::SourceEditor(const SettingsEnvironment& environment, const QUuid& 
 
     connect(header_, &SourceHeader::nameEdited, this,
             [this](const QString& name) { edit([&](CameraSource& c) { c.name = name; }); });
+    connect(header_, &SourceHeader::certificateTrusted, this, [this](const QString& fingerprint) {
+        edit([&](CameraSource& c) { c.certificateSHA256 = fingerprint; });
+        const std::optional<CameraSource> camera = current();
+        if (camera && camera->kind == SourceKind::homeassistant && !token_->text().isEmpty())
+            homeAssistant_->load();
+    });
     connect(&store_, &SourceStore::sourcesChanged, this, &SourceEditor::refresh);
     refresh();
 }
@@ -169,6 +176,10 @@ QWidget* SourceEditor::makeConnectionSection()
 
     homeAssistant_ = new HomeAssistantPicker(store_, camera_, [this] { return token_->text(); });
     fields_->addRow(tr("Camera"), homeAssistant_);
+    // The server's list is the first thing a Home Assistant camera fetches: its certificate is
+    // offered where the preview's would be.
+    connect(homeAssistant_, &HomeAssistantPicker::certificateRefused, header_->certificateOffer(),
+            &CertificateOffer::offer);
 
     ffmpegWarning_ = new QLabel;
     {

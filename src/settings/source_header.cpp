@@ -2,6 +2,7 @@
 
 #include "popover/spinner.h"
 #include "popover/video_content.h"
+#include "settings/certificate_offer.h"
 #include "settings/kind_presentation.h"
 #include "stream/stream_controller.h"
 #include "widgets/status_color.h"
@@ -102,7 +103,7 @@ SourceHeader::SourceHeader(StreamController* stream, DelayFactory delays, QWidge
     : QWidget(parent), stream_(stream), delays_(std::move(delays)), preview_(new QWidget),
       video_(new VideoContent(stream, preview_)), overlay_(new PreviewOverlay(stream, preview_)),
       name_(new QLineEdit), kindIcon_(new KindIcon(SourceKind::mjpeg, 16)), kindTitle_(new QLabel),
-      dot_(new Dot), status_(new QLabel)
+      dot_(new Dot), status_(new QLabel), offer_(new CertificateOffer)
 {
     stream_->setParent(this);
     preview_->setFixedSize(previewSize);
@@ -154,11 +155,16 @@ SourceHeader::SourceHeader(StreamController* stream, DelayFactory delays, QWidge
     texts->addLayout(statusLine);
     texts->addStretch();
 
-    auto* layout = new QHBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(preview_, 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
-    layout->setSpacing(16);
-    layout->addWidget(preview_, 0, Qt::AlignVCenter);
-    layout->addLayout(texts, 1);
+    layout->setSpacing(8);
+    layout->addLayout(row);
+    layout->addWidget(offer_);
+    connect(offer_, &CertificateOffer::trusted, this, &SourceHeader::certificateTrusted);
 
     connect(stream_, &StreamController::statusChanged, this, &SourceHeader::refreshStatus);
     connect(stream_, &StreamController::frameChanged, this, &SourceHeader::refreshStatus);
@@ -181,7 +187,7 @@ void SourceHeader::setCamera(const CameraSource& camera, const QString& token)
     kindTitle_->setText(KindPresentation::title(camera.kind));
     video_->setMirror(camera.mirror);
     if (isVisible() && runKey_ != Key{camera.kind, camera.url, camera.deviceID, camera.entity,
-                                      camera.interval, token})
+                                      camera.interval, token, camera.certificateSHA256})
         scheduleRun();
 }
 
@@ -203,8 +209,10 @@ void SourceHeader::scheduleRun()
 {
     if (!camera_)
         return;
-    runKey_ = Key{camera_->kind,   camera_->url,      camera_->deviceID,
-                  camera_->entity, camera_->interval, token_};
+    runKey_ = Key{camera_->kind,     camera_->url, camera_->deviceID,         camera_->entity,
+                  camera_->interval, token_,       camera_->certificateSHA256};
+    // An offer made for what the camera was before an edit says nothing about what it is now.
+    offer_->offer(QSslCertificate());
     // Replacing the wait cancels the one before: typing restarts the pause at every keystroke.
     run_ = delays_(pause, [this] { stream_->start(camera_, false); });
 }
@@ -216,6 +224,11 @@ void SourceHeader::refreshStatus()
     if (!stream_->frame().isNull())
         resolution = stream_->frame().size();
     status_->setText(statusText(status, resolution));
+    // Kept while the stream tries again, so the offer does not flicker with every retry, and
+    // through failures that say nothing about the certificate (a Home Assistant camera without an
+    // entity yet, whose server list offered it).
+    if (status.kind == Status::Kind::live || !status.certificate.isNull())
+        offer_->offer(status.certificate);
 
     QColor dot = orange;
     if (status.kind == Status::Kind::live || status.isFailed())

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class CertificateOffer;
 class KindIcon;
 class QLabel;
 class QLineEdit;
@@ -21,7 +22,9 @@ class VideoContent;
 // The preview runs its own controller at full picture size. It starts 0.6 s after the header is
 // shown, and again 0.6 s after the last change of anything that decides the connection (kind,
 // address, device, entity, interval, token); the name, mirroring and grid membership never
-// restart it. Hiding the header (another page, the window closing) stops it. GUI thread only.
+// restart it. Hiding the header (another page, the window closing) stops it. When the connection
+// fails for a certificate nobody vouches for, the certificate is offered for trust under the
+// header until the preview goes live or the camera is edited. GUI thread only.
 class SourceHeader : public QWidget
 {
     Q_OBJECT
@@ -38,6 +41,7 @@ public:
 
     StreamController* stream() const { return stream_; }
     QLineEdit* nameField() const { return name_; }
+    CertificateOffer* certificateOffer() const { return offer_; }
     QString statusText() const;
     // "Live · <width>×<height>" or "Live" while live, "Connecting…" while idle or connecting, the
     // controller's message when it failed.
@@ -45,6 +49,8 @@ public:
 
 Q_SIGNALS:
     void nameEdited(const QString& name);
+    // The user trusts the certificate on offer: its lower-case hex SHA-256.
+    void certificateTrusted(const QString& fingerprint);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,6 +66,7 @@ private:
         std::optional<QString> entity;
         double interval;
         QString token;
+        std::optional<QString> certificate;
         bool operator==(const Key&) const = default;
     };
 
@@ -81,4 +88,5 @@ private:
     QLabel* kindTitle_;
     QWidget* dot_;
     QLabel* status_;
+    CertificateOffer* offer_;
 };

@@ -1,6 +1,7 @@
 #include "sources/camera_source.h"
 
 #include "frames/camera_request.h"
+#include "frames/certificate_trust.h"
 #include "sources/text_cleanup.h"
 
 #include <QJsonArray>
@@ -23,6 +24,7 @@ const QString kInGrid = QStringLiteral("inGrid");
 const QString kMirror = QStringLiteral("mirror");
 const QString kInterval = QStringLiteral("interval");
 const QString kGridURL = QStringLiteral("gridURL");
+const QString kCertificateSHA256 = QStringLiteral("certificateSHA256");
 
 constexpr int requestTimeoutMs = 60'000;
 
@@ -113,6 +115,7 @@ std::optional<QNetworkRequest> CameraSource::request(const std::optional<QString
     QNetworkRequest request = uncachedRequest(address);
     request.setTransferTimeout(requestTimeoutMs);
     followRedirectsByHand(request);
+    CertificateTrust::attachTo(request, std::make_shared<CertificateTrust>(certificateSHA256));
     const QHash<QString, QString> fields = headers(token);
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         request.setRawHeader(it.key().toLatin1(), it.value().toUtf8());
@@ -145,6 +148,8 @@ QJsonObject CameraSource::toJson() const
     // Left out when empty, so a list without grid addresses is written exactly as before.
     if (!gridURL.isEmpty())
         object.insert(kGridURL, gridURL);
+    if (certificateSHA256)
+        object.insert(kCertificateSHA256, *certificateSHA256);
     return object;
 }
 
@@ -158,10 +163,11 @@ std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
     const auto entity = optionalValue<QString>(object, kEntity);
     const auto inGrid = optionalValue<bool>(object, kInGrid);
     const auto gridURL = optionalValue<QString>(object, kGridURL);
+    const auto certificate = optionalValue<QString>(object, kCertificateSHA256);
     const QJsonValue mirror = object.value(kMirror);
     const QJsonValue interval = object.value(kInterval);
     if (!idText || !name || !kindText || !url || !deviceID || !entity || !inGrid || !gridURL ||
-        !mirror.isBool() || !interval.isDouble())
+        !certificate || !mirror.isBool() || !interval.isDouble())
         return std::nullopt;
 
     const std::optional<QUuid> id = uuidFromCanonicalText(*idText);
@@ -180,6 +186,7 @@ std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
     source.mirror = mirror.toBool();
     source.interval = interval.toDouble();
     source.gridURL = gridURL->value_or(QString());
+    source.certificateSHA256 = *certificate;
     return source;
 }
 
@@ -220,5 +227,6 @@ size_t qHash(const CameraSource& source, size_t seed) noexcept
     const int inGrid = source.inGrid ? (*source.inGrid ? 2 : 1) : 0;
     return qHashMulti(seed, source.id, source.name, static_cast<int>(source.kind), source.url,
                       source.deviceID, source.entity.has_value(), source.entity.value_or(QString()),
-                      inGrid, source.mirror, source.interval, source.gridURL);
+                      inGrid, source.mirror, source.interval, source.gridURL,
+                      source.certificateSHA256.value_or(QString()));
 }

@@ -33,6 +33,9 @@ struct CameraSource
     bool mirror = false;
     double interval = 2; // seconds between snapshot fetches
     QString gridURL;     // a smaller stream of the same camera for the grid, as typed; empty: none
+    // The one certificate the user trusts for this camera although no authority vouches for it:
+    // lower-case hex SHA-256 of its DER form.
+    std::optional<QString> certificateSHA256;
 
     bool operator==(const CameraSource&) const = default;
 
@@ -46,8 +49,8 @@ struct CameraSource
     // Control characters of a token are dropped, so a token cannot add a header line of its own.
     QHash<QString, QString> headers(const std::optional<QString>& token) const;
     // The request for the blank-trimmed address (60 s time-out, no cache, headers(token) set,
-    // redirects left to the caller: see redirectStep), or none when the address does not parse
-    // or has no scheme.
+    // redirects left to the caller: see redirectStep, the camera's CertificateTrust attached), or
+    // none when the address does not parse or has no scheme.
     std::optional<QNetworkRequest> request(const std::optional<QString>& token) const;
 
     QJsonObject toJson() const;

@@ -1,5 +1,6 @@
 #include "stream/home_assistant_pipeline.h"
 
+#include "frames/certificate_trust.h"
 #include "homeassistant/home_assistant.h"
 #include "stream/mjpeg_pipeline.h"
 #include "stream/played_stream.h"
@@ -17,7 +18,8 @@ QString tr(const char* text)
 
 HomeAssistantPipeline::HomeAssistantPipeline(PipelineContext context,
                                              std::chrono::duration<double> playlistTimeout)
-    : context_(context), playlistTimeout_(playlistTimeout), proxy_(context)
+    : context_(context), playlistTimeout_(playlistTimeout),
+      trust_(std::make_shared<CertificateTrust>(context.source.certificateSHA256)), proxy_(context)
 {
     const PipelineSink& sink = context_.sink;
     const std::optional<QUrl> base = HomeAssistant::baseURL(context_.source.url);
@@ -57,7 +59,8 @@ void HomeAssistantPipeline::startProxy()
 void HomeAssistantPipeline::checkState()
 {
     request_ = HomeAssistant::entity(
-        base_, token_, entity_, [this](HomeAssistant::Result<HomeAssistant::EntityAnswer> answer) {
+        base_, token_, entity_,
+        [this](HomeAssistant::Result<HomeAssistant::EntityAnswer> answer) {
             // An unanswered question counts as no state: the stream is tried all the same.
             const QString state =
                 answer.ok() ? answer.value().state.value_or(QString()) : QString();
@@ -68,27 +71,31 @@ void HomeAssistantPipeline::checkState()
                 return;
             }
             startStream(0);
-        });
+        },
+        trust_);
 }
 
 void HomeAssistantPipeline::startStream(int attempt)
 {
     if (!context_.sink.isCurrent())
         return;
-    request_ = HomeAssistant::hlsURL(base_, token_, entity_,
-                                     [this, attempt](HomeAssistant::Result<QUrl> address) {
-                                         if (!address.ok()) {
-                                             gaveUp(attempt);
-                                             return;
-                                         }
-                                         play(address.value(), attempt);
-                                     });
+    request_ = HomeAssistant::hlsURL(
+        base_, token_, entity_,
+        [this, attempt](HomeAssistant::Result<QUrl> address) {
+            if (!address.ok()) {
+                gaveUp(attempt);
+                return;
+            }
+            play(address.value(), attempt);
+        },
+        trust_);
 }
 
 void HomeAssistantPipeline::play(const QUrl& playlist, int attempt)
 {
     request_ = HomeAssistant::waitForPlaylist(
-        playlist, playlistTimeout_, [this, playlist, attempt](bool ready) {
+        playlist, playlistTimeout_,
+        [this, playlist, attempt](bool ready) {
             if (!ready || !context_.sink.isCurrent()) {
                 gaveUp(attempt);
                 return;
@@ -99,7 +106,8 @@ void HomeAssistantPipeline::play(const QUrl& playlist, int attempt)
             player_ = std::make_unique<PlayedStream>(
                 playlist, QHash<QString, QString>{}, context_.sink, [this] { mjpeg_.reset(); },
                 [this, attempt] { fallBack(attempt + 1); });
-        });
+        },
+        HomeAssistant::playlistRetryInterval, trust_);
 }
 
 bool HomeAssistantPipeline::recoverFromStall()

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+class CertificateTrust;
 class PlayedStream;
 
 // A Home Assistant camera. The server's MJPEG proxy shows a picture at once; meanwhile the server
@@ -45,6 +46,8 @@ private:
     QUrl base_;
     QString token_;
     QString entity_;
+    // The server's certificate as the camera trusts it, for the questions asked of the server.
+    std::shared_ptr<CertificateTrust> trust_;
     PipelineContext proxy_;
     std::unique_ptr<Pipeline> mjpeg_;
     HomeAssistant::Pending request_;

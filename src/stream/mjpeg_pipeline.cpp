@@ -1,5 +1,6 @@
 #include "stream/mjpeg_pipeline.h"
 
+#include "frames/certificate_trust.h"
 #include "frames/mjpeg_connection.h"
 
 MJPEGPipeline::MJPEGPipeline(PipelineContext context)
@@ -8,10 +9,14 @@ MJPEGPipeline::MJPEGPipeline(PipelineContext context)
     if (!request)
         return;
     const PipelineSink sink = context.sink;
+    // The connection decides the handshake on its thread; a refusal is told with the failure.
+    const std::shared_ptr<CertificateTrust> trust = CertificateTrust::of(*request);
     connection_ = std::make_unique<MJPEGConnection>(
         std::move(*request), context.maxPixelSize,
         [sink](QImage image) { sink.post(std::move(image)); },
-        [sink](QString message, bool retry) { sink.postError(message, retry); });
+        [sink, trust](QString message, bool retry) {
+            sink.postError(message, retry, takeRefusedCertificate(trust.get()));
+        });
 }
 
 MJPEGPipeline::~MJPEGPipeline() = default;

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QNetworkRequest>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -28,12 +29,15 @@ public:
 
     // Any thread. Pictures are coalesced: only the newest waiting one is shown.
     void post(QImage image) const;
-    void postError(const QString& message, bool retry) const;
+    // `refused`: the certificate of a handshake refused for want of trust (see Status).
+    void postError(const QString& message, bool retry,
+                   const QSslCertificate& refused = QSslCertificate()) const;
 
     // GUI thread.
     void deliver(const QImage& image) const;
     // Shows the failure; with `retry`, the controller starts the camera again after its back-off.
-    void fail(const QString& message, bool retry) const;
+    void fail(const QString& message, bool retry,
+              const QSslCertificate& refused = QSslCertificate()) const;
     void setAspect(double aspect) const;
     // The player owns the picture while it is ready: other pictures and failures are ignored.
     void setPlayerReady(bool ready) const;

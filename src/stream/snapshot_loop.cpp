@@ -1,6 +1,7 @@
 #include "stream/snapshot_loop.h"
 
 #include "frames/camera_request.h"
+#include "frames/certificate_trust.h"
 #include "frames/decode_image.h"
 #include "frames/http_message.h"
 #include "frames/messages.h"
@@ -57,6 +58,7 @@ void SnapshotLoop::send(const QNetworkRequest& request)
 {
     sent_ = request;
     reply_ = network_.get(request);
+    watchCertificate(*reply_);
     connect(reply_, &QNetworkReply::finished, this, &SnapshotLoop::fetched);
 }
 

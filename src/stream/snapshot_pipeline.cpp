@@ -1,5 +1,6 @@
 #include "stream/snapshot_pipeline.h"
 
+#include "frames/certificate_trust.h"
 #include "stream/snapshot_loop.h"
 
 SnapshotPipeline::SnapshotPipeline(PipelineContext context)
@@ -8,10 +9,13 @@ SnapshotPipeline::SnapshotPipeline(PipelineContext context)
     if (!request)
         return;
     const PipelineSink sink = context.sink;
+    const std::shared_ptr<CertificateTrust> trust = CertificateTrust::of(*request);
     loop_ = std::make_unique<SnapshotLoop>(
         std::move(*request), SnapshotLoop::pollingInterval(context.source.interval),
         context.maxPixelSize, context.delays, [sink](const QImage& image) { sink.deliver(image); },
-        [sink](const QString& message) { sink.fail(message, false); });
+        [sink, trust](const QString& message) {
+            sink.fail(message, false, takeRefusedCertificate(trust.get()));
+        });
 }
 
 SnapshotPipeline::~SnapshotPipeline() = default;

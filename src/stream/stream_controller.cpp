@@ -53,9 +53,10 @@ void PipelineSink::post(QImage image) const
     link_->fromAnyThread([&](StreamController& c) { c.post(std::move(image), gen_); });
 }
 
-void PipelineSink::postError(const QString& message, bool retry) const
+void PipelineSink::postError(const QString& message, bool retry,
+                             const QSslCertificate& refused) const
 {
-    link_->fromAnyThread([&](StreamController& c) { c.postError(message, gen_, retry); });
+    link_->fromAnyThread([&](StreamController& c) { c.postError(message, gen_, retry, refused); });
 }
 
 void PipelineSink::deliver(const QImage& image) const
@@ -63,9 +64,9 @@ void PipelineSink::deliver(const QImage& image) const
     link_->onGuiThread(gen_, [&](StreamController& c) { c.deliver(image, gen_); });
 }
 
-void PipelineSink::fail(const QString& message, bool retry) const
+void PipelineSink::fail(const QString& message, bool retry, const QSslCertificate& refused) const
 {
-    link_->onGuiThread(gen_, [&](StreamController& c) { c.fail(message, gen_, retry); });
+    link_->onGuiThread(gen_, [&](StreamController& c) { c.fail(message, gen_, retry, refused); });
 }
 
 void PipelineSink::setAspect(double aspect) const
@@ -237,10 +238,12 @@ void StreamController::post(QImage image, int64_t gen)
                                   Qt::QueuedConnection);
 }
 
-void StreamController::postError(const QString& message, int64_t gen, bool retry)
+void StreamController::postError(const QString& message, int64_t gen, bool retry,
+                                 const QSslCertificate& refused)
 {
     QMetaObject::invokeMethod(
-        this, [this, message, gen, retry] { fail(message, gen, retry); }, Qt::QueuedConnection);
+        this, [this, message, gen, retry, refused] { fail(message, gen, retry, refused); },
+        Qt::QueuedConnection);
 }
 
 void StreamController::deliverWaitingFrame()
@@ -262,18 +265,19 @@ void StreamController::deliver(const QImage& image, int64_t gen)
         setStatus(Status::live());
 }
 
-void StreamController::fail(const QString& message, int64_t gen, bool retry)
+void StreamController::fail(const QString& message, int64_t gen, bool retry,
+                            const QSslCertificate& refused)
 {
     if (gen != generation_ || playerReady_)
         return;
     watch_.stop();
     if (!retry || !source_) {
-        setStatus(Status::failed(message));
+        setStatus(Status::failed(message, refused));
         return;
     }
     const int seconds = retries_ >= 4 ? 30 : std::min(2 << retries_, 30);
     ++retries_;
-    setStatus(Status::failed(Messages::retrying(message, seconds)));
+    setStatus(Status::failed(Messages::retrying(message, seconds), refused));
     const CameraSource source = *source_;
     const QPointer<StreamController> self(this);
     retryTask_ = delays_(std::chrono::seconds(seconds), [self, source, gen] {

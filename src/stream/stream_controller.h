@@ -111,9 +111,10 @@ private:
 
     // What the pipelines reach through their sink; `gen` is checked first.
     void post(QImage image, int64_t gen);
-    void postError(const QString& message, int64_t gen, bool retry);
+    void postError(const QString& message, int64_t gen, bool retry, const QSslCertificate& refused);
     void deliver(const QImage& image, int64_t gen);
-    void fail(const QString& message, int64_t gen, bool retry);
+    void fail(const QString& message, int64_t gen, bool retry,
+              const QSslCertificate& refused = QSslCertificate());
     void setAspect(double value);
     void deliverWaitingFrame();
     // Raises the generation and ends the pipeline, so nothing it started can report any more.

@@ -1,12 +1,17 @@
 #include "settings_fixture.h"
 
+#include "frames/certificate_trust.h"
+#include "homeassistant/session.h"
+#include "settings/certificate_offer.h"
 #include "settings/device_picker.h"
 #include "settings/home_assistant_picker.h"
 #include "settings/interval_stepper.h"
 #include "settings/sidebar.h"
 #include "settings/sidebar_model.h"
 #include "settings/source_editor.h"
+#include "settings/source_header.h"
 #include "support/fake_home_assistant.h"
+#include "support/tls_front.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -153,6 +159,36 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(view->editor()->homeAssistantPicker()->message(), QString());
         QCOMPARE(server_.requestCount("/api/states"), before + 1);
+    }
+
+    // A Home Assistant server with a self-signed certificate: the list of its cameras is the
+    // first thing that fails, so the certificate is offered from there, and once trusted the list
+    // loads.
+    void homeAssistantCertificateOfferedFromTheList()
+    {
+        const std::optional<TlsFront::Identity> identity =
+            TlsFront::makeIdentity(QStringLiteral("homeassistant.local"));
+        QVERIFY(identity);
+        TlsFront front(server_.baseURL().port(), *identity);
+        const CameraSource camera = homeAssistantCamera(front.url(server_.baseURL()).toString());
+        SettingsFixture env({camera});
+        env.keychain->seed(canonicalUuid(camera.id), QStringLiteral("test-token"));
+
+        const auto view = env.makeView();
+        HomeAssistantPicker* row = view->editor()->homeAssistantPicker();
+        CertificateOffer* offer = view->editor()->header()->certificateOffer();
+        QTRY_VERIFY_WITH_TIMEOUT(offer->isVisible(), 15000);
+        QVERIFY(row->message().startsWith(QStringLiteral("SSL handshake failed")));
+        QCOMPARE(offer->certificate(), identity->certificate);
+
+        offer->trustButton()->click();
+        QCOMPARE(env.camera(camera.id)->certificateSHA256,
+                 std::optional(certificateFingerprint(identity->certificate)));
+        QTRY_COMPARE_WITH_TIMEOUT(items(row->picker()),
+                                  (QStringList{"Choose…", "Driveway", "Porch"}), 15000);
+        QCOMPARE(row->message(), QString());
+        // Qt warns when it closes a kept-alive TLS connection in its thread-local cache at exit.
+        HomeAssistant::detail::session().clearConnectionCache();
     }
 
     // "Choose…" stores the empty text, not an absent entity; a camera stores its id; the name

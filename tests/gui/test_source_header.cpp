@@ -1,12 +1,18 @@
 #include "settings_fixture.h"
 
+#include "frames/certificate_trust.h"
+#include "settings/certificate_offer.h"
 #include "settings/source_editor.h"
 #include "settings/source_header.h"
+#include "support/http_test_server.h"
+#include "support/jpeg_samples.h"
 #include "support/test_camera_process.h"
+#include "support/tls_front.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -117,6 +123,46 @@ private Q_SLOTS:
         view->setPage(SettingsPage::general());
         QCOMPARE(env.pauses.pending(), 0);
         QCOMPARE(alivePipelines(env), 0);
+    }
+
+    // A camera with a self-signed certificate: the preview offers it, "Trust This Certificate"
+    // stores its fingerprint with the camera, and the preview starts again and goes live.
+    void trustingTheCertificateGoesLive()
+    {
+        const std::optional<TlsFront::Identity> identity =
+            TlsFront::makeIdentity(QStringLiteral("camera.local"));
+        QVERIFY(identity);
+        HttpTestServer server;
+        server.route("/snapshot.jpg",
+                     HttpTestServer::body(200, flatGreyJpeg(320, 180), "image/jpeg"));
+        TlsFront front(server.port(), *identity);
+        const CameraSource gate =
+            settingsCamera(QStringLiteral("Gate"), SourceKind::snapshot,
+                           front.url(server.url(QStringLiteral("/snapshot.jpg"))).toString());
+        SettingsFixture env({gate}, true);
+        const auto view = env.makeView();
+        SourceHeader* header = view->editor()->header();
+        CertificateOffer* offer = header->certificateOffer();
+        QVERIFY(!offer->isVisible());
+
+        QVERIFY(env.pauses.fireNext());
+        QTRY_VERIFY_WITH_TIMEOUT(offer->isVisible(), 15000);
+        QVERIFY(header->statusText().startsWith(QStringLiteral("SSL handshake failed")));
+        const QString fingerprint = certificateFingerprint(identity->certificate);
+        QCOMPARE(offer->fingerprintLabel()->text(), readableFingerprint(fingerprint));
+        QCOMPARE(offer->subjectLabel()->text(), QStringLiteral("camera.local"));
+        QCOMPARE(offer->validityLabel()->text(),
+                 CertificateOffer::validityText(identity->certificate));
+
+        offer->trustButton()->setFocus();
+        QTest::keyClick(offer->trustButton(), Qt::Key_Space);
+        QCOMPARE(env.camera(gate.id)->certificateSHA256, std::optional(fingerprint));
+        QCOMPARE(env.savedSources().first().certificateSHA256, std::optional(fingerprint));
+        QVERIFY(!offer->isVisible());
+
+        QVERIFY(env.pauses.fireNext());
+        QTRY_COMPARE_WITH_TIMEOUT(header->statusText(), QStringLiteral("Live · 320×180"), 15000);
+        QVERIFY(!offer->isVisible());
     }
 
     void statusLine_data()
