@@ -24,9 +24,7 @@ QScreen* screenOf(QPoint point)
 
 PopupWindow::Placement PopupWindow::platformPlacement()
 {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
-               ? Placement::byCompositor
-               : Placement::byItself;
+    return compositorPlacesWindows() ? Placement::byCompositor : Placement::byItself;
 }
 
 PopupWindow::PopupWindow(PopoverView* content, Placement placement, QWidget* parent)
@@ -108,7 +106,8 @@ bool PopupWindow::isSecondClickOnIcon(QPoint globalPosition) const
 void PopupWindow::fitContent()
 {
     if (placement_ == Placement::byCompositor) {
-        // The screen the compositor will pick is unknown; the primary one stands in.
+        // The screen the compositor will pick is unknown; the pointer's, as far as Qt knows it,
+        // stands in.
         content_->setAvailableSize(screenOf(QCursor::pos())->availableGeometry().size());
         const QSize size = content_->sizeHint();
         if (size == minimumSize() && size == maximumSize())

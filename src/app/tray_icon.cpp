@@ -34,6 +34,13 @@ TrayIcon::TrayIcon(QMenu& menu, QObject* parent)
                     showMenu();
                 }
             });
+    // Without a parent window the menu is an ordinary window to the compositor, which would give it
+    // a title bar and a tile: it asks for none, and a fixed size (set after the owner has filled
+    // it) makes a tiling compositor float it.
+    if (compositorPlacesWindows()) {
+        menu.setWindowFlag(Qt::FramelessWindowHint);
+        connect(&menu, &QMenu::aboutToShow, this, [this] { menu_.setFixedSize(menu_.sizeHint()); });
+    }
 }
 
 void TrayIcon::showMenu()

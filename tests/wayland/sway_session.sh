@@ -21,15 +21,31 @@ if [ -z "${VARNO_SWAY_SCRATCH:-}" ]; then
         id "$test_user" >/dev/null 2>&1 ||
             useradd --system --user-group --no-create-home --home-dir /nonexistent \
                 --shell /usr/sbin/nologin "$test_user"
-        # Only what the session needs crosses over; root's environment stays behind.
-        exec setpriv --reuid="$test_user" --regid="$test_user" --init-groups --reset-env \
-            env PATH="$PATH" LANG="${LANG:-C.UTF-8}" ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
-            ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} ${QT_LOGGING_RULES:+QT_LOGGING_RULES="$QT_LOGGING_RULES"} \
-            "$0" "$@"
+        # Only what the session and its command need crosses over; root's environment stays.
+        kept=(PATH="$PATH" LANG="${LANG:-C.UTF-8}")
+        for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS QT_LOGGING_RULES VARNO_BENCH_ROUNDS \
+            VARNO_BENCH_WARMUP VARNO_BENCH_SECONDS; do
+            [ -z "${!name:-}" ] || kept+=("$name=${!name}")
+        done
+        as_test_user=(setpriv --reuid="$test_user" --regid="$test_user" --init-groups --reset-env)
+        if ! "${as_test_user[@]}" test -x "$0" -a -r "$(command -v "$1")"; then
+            echo "sway_session: $test_user cannot reach $0 or $1; the folders above them must be" \
+                "open to other users (o+rx)" >&2
+            exit 1
+        fi
+        exec "${as_test_user[@]}" env "${kept[@]}" "$0" "$@"
     fi
 
+    # Private HOME and XDG folders, set before the bus starts, as it passes them to the services
+    # it starts (gnome-keyring).
     scratch=$(mktemp -d /tmp/varno-wayland.XXXXXX)
     trap 'rm -rf "$scratch"' EXIT
+    export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+        XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp"
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME/sway" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" \
+        "$XDG_RUNTIME_DIR" "$TMPDIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
     set +e
     VARNO_SWAY_SCRATCH="$scratch" dbus-run-session -- "$0" "$@"
     status=$?
@@ -37,14 +53,12 @@ if [ -z "${VARNO_SWAY_SCRATCH:-}" ]; then
     exit $status
 fi
 
-# Inside the private bus.
+# Inside the private bus: an unlocked login keyring serves the Secret Service, as in
+# scripts/test-session.
 scratch=$VARNO_SWAY_SCRATCH
-unset VARNO_SWAY_SCRATCH DISPLAY WAYLAND_DISPLAY SWAYSOCK
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-    XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/sway" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" \
-    "$TMPDIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+unset VARNO_SWAY_SCRATCH
+eval "$(printf 'varno-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 
 # A bar at the top with nothing but the tray; sway's own defaults otherwise (no key bindings). The
 # first exec tells us the addresses sway gives its clients.
@@ -53,7 +67,6 @@ output HEADLESS-1 resolution 1920x1080 position 0 0
 xwayland enable
 bar {
     position top
-    status_command true
     tray_output *
 }
 exec echo "WAYLAND_DISPLAY=$WAYLAND_DISPLAY SWAYSOCK=$SWAYSOCK VARNO_XWAYLAND_DISPLAY=$DISPLAY" >"$XDG_RUNTIME_DIR/sway.env"

@@ -123,7 +123,10 @@ private:
         return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
     }
 
-    static void pressEscape() { run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Escape")}); }
+    static void pressEscape()
+    {
+        run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Escape")});
+    }
 
     static QImage screenshot(const QRect& rect)
     {
@@ -151,6 +154,7 @@ private:
 
     void startVarno(const QString& platform)
     {
+        stopVarno();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
