@@ -95,6 +95,12 @@ fi
 read -r -a addresses <"$XDG_RUNTIME_DIR/sway.env"
 export "${addresses[@]}"
 
+# A keyboard for the session's life, as a desktop has one: headless sway has none, and a window
+# that gets the focus then loses it for good as soon as a keyboard comes (wtype's, for one key).
+wtype -s 2000000000 &
+keyboard_pid=$!
+trap 'kill $keyboard_pid $sway_pid 2>/dev/null; wait $sway_pid 2>/dev/null' EXIT
+
 set +e
 "$@"
 status=$?

@@ -160,6 +160,11 @@ private:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         if (platform == u"xcb")
             env.insert(QStringLiteral("DISPLAY"), xwaylandDisplay());
+        // A sanitized build: Mesa's EGL leaves an allocation of a driver it has unloaded again, and
+        // only a slowly unwound stack reaches the library that the leak suppressions name.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("fast_unwind_on_malloc=0"));
         varno_ = std::make_unique<QProcess>();
         varno_->setProcessEnvironment(env);
         varno_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
