@@ -32,7 +32,7 @@ if [ -n "${SWAYSOCK:-}" ]; then
     mpv_output=(--vo=wlshm)
     export QT_QPA_PLATFORM=wayland
     # sway tiles every new window: mpv floats at its --geometry size, as it shows on X11.
-    swaymsg 'for_window [app_id="mpv"] floating enable, resize set 400 225' >/dev/null
+    swaymsg 'for_window [app_id="mpv"] "floating enable, resize set 400 225"' >/dev/null
     start_camera
 else
     [ -n "${DISPLAY:-}" ] || { echo "popup_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
