@@ -24,8 +24,7 @@ class PopupWindow : public ContentWindow
     Q_OBJECT
 
 public:
-    enum class Placement
-    {
+    enum class Placement {
         byItself,     // placed by the icon or the pointer, closed by a click outside
         byCompositor, // placed by the compositor, closed when it loses the focus
     };

@@ -11,7 +11,13 @@ class TestPopupWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+    void init()
+    {
+        // Any other warning fails the test: the offscreen platform the tests run on cannot raise
+        // windows or pass size hints to a window manager.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(
+            "^(?!This plugin does not support (raise\\(\\)|propagateSizeHints\\(\\))$)")));
+    }
 
     // An ordinary frameless window, as Qt makes a Wayland popup without a parent window a tiled
     // one. It keeps the size its content asks for as its minimum and maximum (tiling compositors
@@ -19,8 +25,8 @@ private Q_SLOTS:
     // takes the focus; a tray host's late report of that click then must not open it again.
     void compositorPlacedPopupKeepsItsSizeAndClosesOnFocusLoss()
     {
-        PopoverFixture env({camera(QStringLiteral("Porch"), true),
-                            camera(QStringLiteral("Garden"), true)});
+        PopoverFixture env(
+            {camera(QStringLiteral("Porch"), true), camera(QStringLiteral("Garden"), true)});
         PopupWindow popup(new PopoverView(*env.viewer, *env.browser, [] {}),
                           PopupWindow::Placement::byCompositor);
         QCOMPARE(popup.windowType(), Qt::Window);
@@ -42,6 +48,7 @@ private Q_SLOTS:
         QWidget other;
         other.show();
         other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
         QTRY_VERIFY(!popup.isVisible());
         QVERIFY(popup.justClosedFromOutside());
     }

@@ -74,8 +74,8 @@ private:
     {
         QList<SwayWindow> result;
         const QJsonDocument tree = QJsonDocument::fromJson(
-            run(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"),
-                                            QStringLiteral("get_tree")}));
+            run(QStringLiteral("swaymsg"),
+                {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")}));
         collect(tree.object(), varno_->processId(), result);
         return result;
     }
@@ -203,7 +203,8 @@ private Q_SLOTS:
 
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+            qEnvironmentVariableIsEmpty("SWAYSOCK"))
             QSKIP("No sway session: run under tests/wayland/sway_session.sh.");
         for (const char* tool : {"swaymsg", "grim", "wtype", "xdotool"}) {
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
