@@ -39,6 +39,7 @@ private:
         int titleBar = 0; // height of the title bar sway draws
         bool floating = false;
         QString border;
+        QString name;
     };
 
     QTemporaryDir config_;
@@ -61,6 +62,7 @@ private:
             window.titleBar = rectOf(node[u"deco_rect"]).height();
             window.floating = node[u"type"].toString() == u"floating_con";
             window.border = node[u"border"].toString();
+            window.name = node[u"name"].toString();
             into.append(window);
         }
         for (const char16_t* children : {u"nodes", u"floating_nodes"}) {
@@ -273,7 +275,8 @@ private Q_SLOTS:
         run(QStringLiteral("swaymsg"), {QStringLiteral("workspace"), QStringLiteral("1")});
     }
 
-    // A right click opens the menu, which floats; Escape closes it again.
+    // A right click opens the menu, which floats; Escape closes it again. Its "Settings…" opens
+    // the settings window, an ordinary window that sway tiles.
     void contextMenuOpensTheMenu()
     {
         QTest::qWait(400); // past the guard of the last activation
@@ -290,6 +293,21 @@ private Q_SLOTS:
 
         pressEscape();
         QVERIFY(eventually([&] { return windows().isEmpty(); }));
+
+        QVERIFY(callItem(QStringLiteral("ContextMenu")));
+        QVERIFY(eventually([&] { return windows().size() == 1; }));
+        run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Down"),
+                                      QStringLiteral("-k"), QStringLiteral("Down"),
+                                      QStringLiteral("-k"), QStringLiteral("Down"),
+                                      QStringLiteral("-k"), QStringLiteral("Return")});
+        std::optional<SwayWindow> settings;
+        QVERIFY(eventually([&] {
+            const QList<SwayWindow> shown = windows();
+            if (shown.size() == 1 && shown[0].name == u"Varno Settings")
+                settings = shown[0];
+            return settings.has_value();
+        }));
+        QVERIFY(!settings->floating);
         stopVarno();
     }
 
