@@ -45,14 +45,14 @@ TrayIcon::TrayIcon(QMenu& menu, QObject* parent)
 
 void TrayIcon::showMenu()
 {
-    // Some StatusNotifierItem hosts follow the "activate" of one left click with a menu request;
-    // the click has opened or closed the popup already, and a menu now would take it away again.
-    if (activated_.isValid() && activated_.elapsed() < menuAfterActivationMs)
-        return;
     if (menu_.isVisible()) {
         placeMenu(); // Qt's XEmbed tray opens it itself, at the pointer
         return;
     }
+    // Some StatusNotifierItem hosts follow the "activate" of one left click with a menu request;
+    // the click has opened or closed the popup already, and a menu now would take it away again.
+    if (activated_.isValid() && activated_.elapsed() < menuAfterActivationMs)
+        return;
     // A StatusNotifierItem host that does not show the exported menu itself asks for it over
     // D-Bus (swaybar does): it opens at the pointer, or where the compositor puts it.
     menu_.popup(QCursor::pos());
