@@ -13,9 +13,6 @@
 namespace {
 
 constexpr qint64 activationAfterCloseMs = 300;
-// How long the focus may be away before the popup takes it as gone: compositors take it for a
-// moment when a keyboard is plugged in (sway does) and give it back.
-constexpr std::chrono::milliseconds focusLossGrace{200};
 
 QScreen* screenOf(QPoint point)
 {
@@ -41,14 +38,6 @@ PopupWindow::PopupWindow(PopoverView* content, Placement placement, QWidget* par
 {
     setContent(content_);
     connect(content_, &PopoverView::preferredSizeChanged, this, &PopupWindow::fitContent);
-    focusLoss_.setSingleShot(true);
-    focusLoss_.setInterval(focusLossGrace);
-    connect(&focusLoss_, &QTimer::timeout, this, [this] {
-        if (!isVisible() || isActiveWindow())
-            return;
-        closedFromOutside_.start();
-        close();
-    });
 }
 
 PopupWindow::~PopupWindow() = default;
@@ -70,10 +59,11 @@ bool PopupWindow::justClosedFromOutside() const
 void PopupWindow::changeEvent(QEvent* event)
 {
     ContentWindow::changeEvent(event);
-    // Hiding deactivates the window too, while it still counts as visible: isHidden() tells.
     if (event->type() == QEvent::ActivationChange && placement_ == Placement::byCompositor &&
-        isVisible() && !isHidden() && !isActiveWindow())
-        focusLoss_.start();
+        isVisible() && !isActiveWindow()) {
+        closedFromOutside_.start();
+        close();
+    }
 }
 
 void PopupWindow::keyPressEvent(QKeyEvent* event)

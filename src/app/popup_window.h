@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QRect>
-#include <QTimer>
 
 #include <optional>
 
@@ -17,8 +16,8 @@ class PopoverView;
 // Where windows place themselves (X11) it is a Qt popup by the icon that keeps its place there when
 // its size changes. On Wayland a client cannot place its windows nor own a popup without a parent
 // window, so there it is an ordinary frameless window of fixed size, which the compositor places
-// (a fixed size makes tiling compositors float it), and it closes when it loses the focus for more
-// than a moment, as a click elsewhere does not reach it. GUI thread only.
+// (a fixed size makes tiling compositors float it), and it closes when it loses the focus, as a
+// click elsewhere does not reach it. GUI thread only.
 class PopupWindow : public ContentWindow
 {
     Q_OBJECT
@@ -68,5 +67,4 @@ private:
     QPoint pointer_;
     QElapsedTimer closedFromOutside_;
     QElapsedTimer opened_;
-    QTimer focusLoss_;
 };
