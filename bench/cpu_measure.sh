@@ -102,15 +102,25 @@ wait_for_line() {
     return 1
 }
 
+# popup_shown: whether a window titled "Varno" shows (on sway: is in sway's tree).
 popup_shown() {
-    [ -n "$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null)" ]
+    if [ -n "${SWAYSOCK:-}" ]; then
+        [[ "$(swaymsg -r -t get_tree 2>/dev/null)" == *'"name": "Varno"'* ]]
+    else
+        [ -n "$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null)" ]
+    fi
 }
 
-# start_tray_and_camera: trayer as the tray and varno-testcam ($testcam) on a free port; the
-# camera's stream address into $stream. Ends the script when the camera does not start.
+# start_tray_and_camera: trayer as the tray, and the camera as start_camera starts it.
 start_tray_and_camera() {
     trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
     pids+=($!)
+    start_camera
+}
+
+# start_camera: varno-testcam ($testcam) on a free port; the camera's stream address into
+# $stream. Ends the script when the camera does not start.
+start_camera() {
     "$testcam" --port 0 >"$scratch/camera.out" 2>"$scratch/camera.err" &
     pids+=($!)
     stream=""

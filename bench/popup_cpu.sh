@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What Varno's popup costs, against mpv showing the same stream, and whether a full grid keeps
-# the cameras' picture rate. Needs an X display and a private session: scripts/bench runs it
-# through scripts/test-session.
+# the cameras' picture rate. Needs an X display and a private session (scripts/bench runs it
+# through scripts/test-session), or a sway session (tests/wayland/sway_session.sh), where it
+# measures the single view on Wayland.
 #
 #   bench/popup_cpu.sh BUILD_DIR
 #
@@ -16,6 +17,8 @@
 #   cpu grid_main <s/s>      nine 1920x1080 15 fps cameras in the grid, no grid addresses
 #   cpu grid_substream <s/s> the same nine with 640x360 15 fps grid addresses
 #   ratio grid_substream_vs_main <x>  the median round's substream / main; goal <= 0.35
+# On Wayland the single view's lines end in "_wayland" (Varno with QT_QPA_PLATFORM=wayland, mpv
+# with --vo=wlshm, floating at 400x225), and there is no grid.
 set -euo pipefail
 
 build=${1:?usage: bench/popup_cpu.sh BUILD_DIR}
@@ -24,11 +27,22 @@ window=${VARNO_BENCH_SECONDS:-15}
 rounds=${VARNO_BENCH_ROUNDS:-3}
 varno="$build/src/varno"
 testcam="$build/tools/varno-testcam/varno-testcam"
-[ -n "${DISPLAY:-}" ] || { echo "popup_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
 
 source "$(dirname "$0")/cpu_measure.sh"
 
-start_tray_and_camera
+if [ -n "${SWAYSOCK:-}" ]; then
+    suffix=_wayland
+    mpv_output=(--vo=wlshm)
+    export QT_QPA_PLATFORM=wayland
+    # sway tiles every new window: mpv floats at its --geometry size, as it shows on X11.
+    swaymsg 'for_window [app_id="mpv"] "floating enable, resize set 400 225"' >/dev/null
+    start_camera
+else
+    [ -n "${DISPLAY:-}" ] || { echo "popup_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
+    suffix=""
+    mpv_output=(--vo=x11)
+    start_tray_and_camera
+fi
 stream1080="$stream?size=1920x1080&fps=30"
 stream720="$stream?size=1280x720&fps=15"
 stream360="$stream?size=640x360&fps=15"
@@ -67,14 +81,14 @@ min_fps() {
 
 # Varno and mpv take turns, so a burst of load on the shared machine does not fall on one side
 # only; each round gives one ratio and the median round counts.
-echo "# single view: one 1920x1080 30 fps camera; ${rounds} rounds of ${warmup} s warm-up, ${window} s measured"
+echo "# single view${suffix:+ on Wayland}: one 1920x1080 30 fps camera; ${rounds} rounds of ${warmup} s warm-up, ${window} s measured"
 singles=() mpvs=() ratios=()
 for round in $(seq "$rounds"); do
     run_varno "single$round" single 1 "$stream1080"
     singles+=("$result")
     echo "# round $round: Varno $result s/s, $(min_fps "$scratch/single$round.tsv" 1) pictures/s"
 
-    mpv --no-config --no-audio --hwdec=no --vo=x11 --profile=low-latency --geometry=400x225 \
+    mpv --no-config --no-audio --hwdec=no "${mpv_output[@]}" --profile=low-latency --geometry=400x225 \
         "$stream1080" >"$scratch/mpv.log" 2>&1 &
     mpv_pid=$!
     pids+=("$mpv_pid")
@@ -84,8 +98,13 @@ for round in $(seq "$rounds"); do
     echo "# round $round: mpv ${mpvs[-1]} s/s"
     ratios+=("$(ratio_of "$result" "$mpv")")
 done
-echo "cpu single_varno $(median "${singles[@]}")"
-echo "cpu single_mpv $(median "${mpvs[@]}")"
+echo "cpu single_varno$suffix $(median "${singles[@]}")"
+echo "cpu single_mpv$suffix $(median "${mpvs[@]}")"
+if [ -n "$suffix" ]; then
+    echo "# Varno's CPU / mpv's CPU for the same 1080p stream on Wayland (goal <= 0.5)"
+    echo "ratio single_vs_mpv$suffix $(median "${ratios[@]}")"
+    exit 0
+fi
 
 echo "# grid: nine 1280x720 15 fps cameras"
 run_varno grid grid 9 "$stream720"

@@ -29,6 +29,9 @@ VARNO_TEST_PACKAGES=(
     at-spi2-core python3-pyatspi
     # The installed tree's desktop entry and AppStream file are checked with their validators.
     desktop-file-utils appstream
+    # Wayland: headless sway with swaybar as the StatusNotifierItem tray, XWayland, Qt's Wayland
+    # plugin, grim for screenshots and wtype as the keyboard.
+    sway xwayland qt6-wayland grim wtype
 )
 
 varno_install_packages() {

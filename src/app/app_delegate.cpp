@@ -171,7 +171,7 @@ void AppDelegate::statusItemClicked()
         // The second click of the double click that opened it leaves it open.
         if (!popup_->justOpened())
             popup_->close();
-    } else if (!popup_->justClosedByClickOutside())
+    } else if (!popup_->justClosedFromOutside())
         showPopover();
 }
 

@@ -1,5 +1,7 @@
 #include "app/popup_placement.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 
 namespace {
@@ -33,4 +35,9 @@ QPoint menuPosition(QSize menu, QRect icon, QRect available)
     const int y = verticalStart(menu.height(), icon, available);
     return {clampStart(icon.left(), menu.width(), available.left(), available.width()),
             clampStart(y, menu.height(), available.top(), available.height())};
+}
+
+bool compositorPlacesWindows()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }

@@ -18,5 +18,10 @@ QPoint popupPosition(QSize popup, std::optional<QRect> icon, QPoint pointer, QRe
 // Pure function: any thread.
 QPoint menuPosition(QSize menu, QRect icon, QRect available);
 
+// Whether the compositor places every window, as on Wayland: a program then cannot put its popup
+// or its menu anywhere, and a window without a parent takes part in a tiling layout unless its size
+// is fixed. GUI thread, once the application exists.
+bool compositorPlacesWindows();
+
 // Space between the icon and the popup or the menu.
 inline constexpr int popupGap = 4;

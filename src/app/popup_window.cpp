@@ -22,9 +22,19 @@ QScreen* screenOf(QPoint point)
 
 } // namespace
 
-PopupWindow::PopupWindow(PopoverView* content, QWidget* parent)
-    // The title is unseen in a popup, but it names the window for the desktop's tools.
-    : ContentWindow(tr("Varno"), Qt::Popup | Qt::FramelessWindowHint, parent), content_(content)
+PopupWindow::Placement PopupWindow::platformPlacement()
+{
+    return compositorPlacesWindows() ? Placement::byCompositor : Placement::byItself;
+}
+
+PopupWindow::PopupWindow(PopoverView* content, Placement placement, QWidget* parent)
+    // The title is unseen in a popup, but it names the window for the desktop's tools. Qt makes a
+    // Wayland popup without a parent window an ordinary window anyway, one that tiles.
+    : ContentWindow(tr("Varno"),
+                    (placement == Placement::byItself ? Qt::Popup : Qt::Window) |
+                        Qt::FramelessWindowHint,
+                    parent),
+      content_(content), placement_(placement)
 {
     setContent(content_);
     connect(content_, &PopoverView::preferredSizeChanged, this, &PopupWindow::fitContent);
@@ -41,10 +51,19 @@ void PopupWindow::popup(std::optional<QRect> iconGeometry)
     opened_.start();
 }
 
-bool PopupWindow::justClosedByClickOutside() const
+bool PopupWindow::justClosedFromOutside() const
 {
-    return closedByClickOutside_.isValid() &&
-           closedByClickOutside_.elapsed() < activationAfterCloseMs;
+    return closedFromOutside_.isValid() && closedFromOutside_.elapsed() < activationAfterCloseMs;
+}
+
+void PopupWindow::changeEvent(QEvent* event)
+{
+    ContentWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && placement_ == Placement::byCompositor &&
+        isVisible() && !isActiveWindow()) {
+        closedFromOutside_.start();
+        close();
+    }
 }
 
 void PopupWindow::keyPressEvent(QKeyEvent* event)
@@ -63,7 +82,7 @@ void PopupWindow::mousePressEvent(QMouseEvent* event)
             event->accept();
             return;
         }
-        closedByClickOutside_.start();
+        closedFromOutside_.start();
     }
     QWidget::mousePressEvent(event); // closes a popup on a press outside it
 }
@@ -86,6 +105,18 @@ bool PopupWindow::isSecondClickOnIcon(QPoint globalPosition) const
 
 void PopupWindow::fitContent()
 {
+    if (placement_ == Placement::byCompositor) {
+        // The screen the compositor will pick is unknown; the pointer's, as far as Qt knows it,
+        // stands in.
+        content_->setAvailableSize(screenOf(QCursor::pos())->availableGeometry().size());
+        const QSize size = content_->sizeHint();
+        if (size == minimumSize() && size == maximumSize())
+            return;
+        setFixedSize(size);
+        if (isVisible())
+            repaint();
+        return;
+    }
     const QPoint anchor = icon_ && icon_->isValid() ? icon_->center() : pointer_;
     const QRect available = screenOf(anchor)->availableGeometry();
     content_->setAvailableSize(available.size());

@@ -2,11 +2,19 @@
 
 #include "app/popup_placement.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+
+namespace {
+
+// How soon after an activation a menu request counts as part of the same click.
+constexpr qint64 menuAfterActivationMs = 300;
+
+} // namespace
 
 TrayIcon::TrayIcon(QMenu& menu, QObject* parent)
     : QObject(parent), menu_(menu),
@@ -19,11 +27,35 @@ TrayIcon::TrayIcon(QMenu& menu, QObject* parent)
     // counts as a click; the popup tells a double click's second half apart itself.
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                    activated_.start();
                     Q_EMIT clicked();
-                else if (reason == QSystemTrayIcon::Context)
-                    placeMenu();
+                } else if (reason == QSystemTrayIcon::Context) {
+                    showMenu();
+                }
             });
+    // Without a parent window the menu is an ordinary window to the compositor, which would give it
+    // a title bar and a tile: it asks for none, and a fixed size (set after the owner has filled
+    // it) makes a tiling compositor float it.
+    if (compositorPlacesWindows()) {
+        menu.setWindowFlag(Qt::FramelessWindowHint);
+        connect(&menu, &QMenu::aboutToShow, this, [this] { menu_.setFixedSize(menu_.sizeHint()); });
+    }
+}
+
+void TrayIcon::showMenu()
+{
+    if (menu_.isVisible()) {
+        placeMenu(); // Qt's XEmbed tray opens it itself, at the pointer
+        return;
+    }
+    // Some StatusNotifierItem hosts follow the "activate" of one left click with a menu request;
+    // the click has opened or closed the popup already, and a menu now would take it away again.
+    if (activated_.isValid() && activated_.elapsed() < menuAfterActivationMs)
+        return;
+    // A StatusNotifierItem host that does not show the exported menu itself asks for it over
+    // D-Bus (swaybar does): it opens at the pointer, or where the compositor puts it.
+    menu_.popup(QCursor::pos());
 }
 
 void TrayIcon::placeMenu()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
 
@@ -9,10 +10,11 @@
 class QMenu;
 class QSystemTrayIcon;
 
-// Varno's icon in the desktop's system tray, with its context menu. A left click (or a double
-// click) is reported as clicked(); a right click opens the menu, which the owner fills
-// whenever it is about to show, beside the icon when the tray tells where that is. GUI thread
-// only.
+// Varno's icon in the desktop's system tray (XEmbed, or StatusNotifierItem over D-Bus where the
+// desktop runs a StatusNotifierWatcher), with its context menu. A left click (or a double click)
+// is reported as clicked(); a right click opens the menu, which the owner fills whenever it is
+// about to show, beside the icon when the tray tells where that is. A menu request within 300 ms
+// of a left click belongs to that click and is dropped. GUI thread only.
 class TrayIcon : public QObject
 {
     Q_OBJECT
@@ -34,8 +36,10 @@ Q_SIGNALS:
     void clicked();
 
 private:
+    void showMenu();
     void placeMenu();
 
     QMenu& menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    QElapsedTimer activated_;
 };

@@ -323,7 +323,7 @@ private Q_SLOTS:
         QVERIFY(!delegate.viewer().visible());
 
         // Only that click is swallowed: a later one opens the popup again.
-        QTRY_VERIFY(!popup.justClosedByClickOutside());
+        QTRY_VERIFY(!popup.justClosedFromOutside());
         delegate.statusItemClicked();
         QVERIFY(popup.isVisible());
     }
