@@ -290,6 +290,9 @@ private Q_SLOTS:
         QVERIFY(!popup());
         if (!icon_)
             QVERIFY(eventually([&] { return (icon_ = trayIcon()).has_value(); }));
+        // An earlier test closed the popup with a click on the icon; a click within 300 ms of
+        // that would count as its second half and leave the popup closed.
+        QTest::qWait(500);
         click(icon_->geometry, 1);
         QVERIFY(eventually([&] { return popup().has_value(); }));
 
