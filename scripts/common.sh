@@ -32,6 +32,8 @@ VARNO_TEST_PACKAGES=(
     # Wayland: headless sway with swaybar as the StatusNotifierItem tray, XWayland, Qt's Wayland
     # plugin, grim for screenshots and wtype as the keyboard.
     sway xwayland qt6-wayland grim wtype
+    # Lets that session's unprivileged user through the folders above a checkout under /root.
+    acl
 )
 
 varno_install_packages() {

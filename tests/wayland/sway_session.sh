@@ -6,8 +6,8 @@
 # Exits with the command's exit code, or 77 (ctest's "skipped") when sway is not installed.
 #
 # sway refuses to run as root, and CI runs as root: then the session (and so the command) runs as
-# the unprivileged user varno-wayland-test, created when missing. Whatever the command reads or
-# runs must be open to that user.
+# the unprivileged user varno-wayland-test, created when missing, which is let through the folders
+# above the command and this script. Whatever the command reads or runs must be readable by it.
 set -euo pipefail
 
 test_user=varno-wayland-test
@@ -28,9 +28,21 @@ if [ -z "${VARNO_SWAY_SCRATCH:-}" ]; then
             [ -z "${!name:-}" ] || kept+=("$name=${!name}")
         done
         as_test_user=(setpriv --reuid="$test_user" --regid="$test_user" --init-groups --reset-env)
+        # A checkout under a private folder (/root) is out of the test user's reach: it may pass
+        # through the folders above the sources and the build (search only, no listing), by an ACL
+        # entry of its own where the file system takes one.
+        for path in "$(readlink -f "$0")" "$(readlink -f "$(command -v "$1")")"; do
+            folder=""
+            IFS=/ read -r -a parts <<<"${path#/}"
+            for part in "${parts[@]:0:${#parts[@]}-1}"; do
+                folder+="/$part"
+                "${as_test_user[@]}" test -x "$folder" ||
+                    setfacl -m "u:$test_user:x" "$folder" 2>/dev/null || chmod o+x "$folder"
+            done
+        done
         if ! "${as_test_user[@]}" test -x "$0" -a -r "$(command -v "$1")"; then
-            echo "sway_session: $test_user cannot reach $0 or $1; the folders above them must be" \
-                "open to other users (o+rx)" >&2
+            echo "sway_session: $test_user cannot reach $0 or $1; they must be readable by other" \
+                "users" >&2
             exit 1
         fi
         exec "${as_test_user[@]}" env "${kept[@]}" "$0" "$@"
