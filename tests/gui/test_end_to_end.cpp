@@ -191,19 +191,6 @@ private:
                    : QStandardPaths::findExecutable(QStringLiteral("python3"));
     }
 
-    void writeSettings(const QString& streamUrl)
-    {
-        CameraSource camera;
-        camera.id = QUuid::createUuid();
-        camera.name = QStringLiteral("Test camera");
-        camera.kind = SourceKind::mjpeg;
-        camera.url = streamUrl;
-        camera.inGrid = true;
-        QSettings settings(config_.filePath(QStringLiteral("Varno/Varno.conf")),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("sources"), CameraSource::encodeList({camera}));
-    }
-
 private Q_SLOTS:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
 
@@ -237,7 +224,7 @@ private Q_SLOTS:
         QVERIFY(eventually([&] { return camera_->canReadLine(); }));
         const QList<QByteArray> urls = camera_->readLine().trimmed().split(' ');
         QCOMPARE(urls.size(), 3);
-        writeSettings(QString::fromLatin1(urls[1]));
+        writeOneCameraSettings(config_.path(), QString::fromLatin1(urls[1]));
 
         installFakeBrowser();
         varno_ = std::make_unique<QProcess>();

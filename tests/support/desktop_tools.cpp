@@ -1,9 +1,14 @@
 #include "support/desktop_tools.h"
 
+#include "sources/camera_source.h"
+
 #include <QColor>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
+#include <QUuid>
 
 #include <algorithm>
 #include <array>
@@ -105,6 +110,19 @@ int barColours(const QImage& image)
     }
     return int(std::count_if(counts.begin(), counts.end(),
                              [sampled](qint64 n) { return n * 200 >= sampled; }));
+}
+
+void writeOneCameraSettings(const QString& configFolder, const QString& streamUrl)
+{
+    CameraSource camera;
+    camera.id = QUuid::createUuid();
+    camera.name = QStringLiteral("Test camera");
+    camera.kind = SourceKind::mjpeg;
+    camera.url = streamUrl;
+    camera.inGrid = true;
+    QSettings settings(QDir(configFolder).filePath(QStringLiteral("Varno/Varno.conf")),
+                       QSettings::IniFormat);
+    settings.setValue(QStringLiteral("sources"), CameraSource::encodeList({camera}));
 }
 
 } // namespace DesktopTools

@@ -30,6 +30,10 @@ std::optional<QRect> geometryOf(const QString& id);
 // That part of the screen.
 QImage grab(const QRect& rect);
 
+// Writes the store of a Varno started with XDG_CONFIG_HOME=`configFolder`: one MJPEG camera,
+// "Test camera", of `streamUrl`, in the grid.
+void writeOneCameraSettings(const QString& configFolder, const QString& streamUrl);
+
 // How many of the test pattern's six bar colours (yellow, cyan, green, magenta, red, blue) cover
 // a visible share of the picture. A black or frozen-grey picture has none.
 int barColours(const QImage& image);

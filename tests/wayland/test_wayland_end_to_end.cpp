@@ -141,19 +141,6 @@ private:
             run(QStringLiteral("grim"), {QStringLiteral("-g"), area, QStringLiteral("-")}), "PNG");
     }
 
-    void writeSettings(const QString& streamUrl)
-    {
-        CameraSource camera;
-        camera.id = QUuid::createUuid();
-        camera.name = QStringLiteral("Test camera");
-        camera.kind = SourceKind::mjpeg;
-        camera.url = streamUrl;
-        camera.inGrid = true;
-        QSettings settings(config_.filePath(QStringLiteral("Varno/Varno.conf")),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("sources"), CameraSource::encodeList({camera}));
-    }
-
     void startVarno(const QString& platform)
     {
         stopVarno();
@@ -217,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(eventually([&] { return camera_->canReadLine(); }));
         const QList<QByteArray> urls = camera_->readLine().trimmed().split(' ');
         QCOMPARE(urls.size(), 3);
-        writeSettings(QString::fromLatin1(urls[1]));
+        writeOneCameraSettings(config_.path(), QString::fromLatin1(urls[1]));
 
         startVarno(QStringLiteral("wayland"));
     }
