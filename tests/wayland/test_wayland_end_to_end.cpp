@@ -283,10 +283,10 @@ private Q_SLOTS:
 
         QVERIFY(callItem(QStringLiteral("ContextMenu")));
         QVERIFY(eventually([&] { return windows().size() == 1; }));
-        run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Down"),
-                                      QStringLiteral("-k"), QStringLiteral("Down"),
-                                      QStringLiteral("-k"), QStringLiteral("Down"),
-                                      QStringLiteral("-k"), QStringLiteral("Return")});
+        run(QStringLiteral("wtype"),
+            {QStringLiteral("-k"), QStringLiteral("Down"), QStringLiteral("-k"),
+             QStringLiteral("Down"), QStringLiteral("-k"), QStringLiteral("Down"),
+             QStringLiteral("-k"), QStringLiteral("Return")});
         std::optional<SwayWindow> settings;
         QVERIFY(eventually([&] {
             const QList<SwayWindow> shown = windows();
