@@ -11,7 +11,10 @@ constexpr int mmapThreshold = 32 * 1024 * 1024;
 // glibc applies it to every thread's heap, and a thread's heap can never grow past 64 MiB, so a
 // threshold that large means its free memory is never handed back at all, not even by
 // malloc_trim(): each camera's thread kept the high-water mark of its pictures for good.
-constexpr int trimThreshold = 4 * 1024 * 1024;
+// 8 MiB holds a camera's picture and decoded frame in flight: at 4 MiB a 1080p stream's heap gave
+// back and took again pages on most frames (four to seven times the page faults in the pipeline
+// benchmark).
+constexpr int trimThreshold = 8 * 1024 * 1024;
 // Every thread that allocates gets a heap of its own up to eight per core, and each keeps its
 // free memory to itself: with a thread per camera that is nine heaps of spare room for nine
 // cameras. Two heaps serve a handful of frames a second per camera without waiting on each other.
