@@ -275,8 +275,8 @@ private Q_SLOTS:
     void screenReaderPressesTheBrowserButton()
     {
         QVERIFY(!popup());
-        if (!icon_)
-            QVERIFY(eventually([&] { return (icon_ = trayIcon()).has_value(); }));
+        // Looked up again: the tray may have laid its icons out anew since.
+        QVERIFY(eventually([&] { return (icon_ = trayIcon()).has_value(); }));
         // An earlier test closed the popup with a click on the icon; a click within 300 ms of
         // that would count as its second half and leave the popup closed.
         QTest::qWait(500);
@@ -306,8 +306,8 @@ private Q_SLOTS:
     // separators between. Last, as it ends the program.
     void rightClickMenuEntries()
     {
-        const std::optional<Window> icon = trayIcon();
-        QVERIFY(icon);
+        std::optional<Window> icon;
+        QVERIFY(eventually([&] { return (icon = trayIcon()).has_value(); }));
         const QList<Window> before = windows();
 
         QVERIFY(openMenu(*icon));
