@@ -34,7 +34,21 @@ VARNO_TEST_PACKAGES=(
     sway xwayland qt6-wayland grim wtype
     # Lets that session's unprivileged user through the folders above a checkout under /root.
     acl
+    # Tests run under a locale that is not C, as users' desktops do (varno_make_test_locale).
+    locales
 )
+
+# The locale the test sessions run under: numbers and C-library messages differ from C there.
+VARNO_TEST_LOCALE=de_DE.UTF-8
+
+# Compiles the test locale when the machine lacks it (a fresh Debian has only C and C.UTF-8).
+varno_make_test_locale() {
+    locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Compiling the $VARNO_TEST_LOCALE locale for the tests"
+    "${sudo[@]}" localedef -i de_DE -c -f UTF-8 "$VARNO_TEST_LOCALE" || true
+}
 
 varno_install_packages() {
     local missing=()

@@ -2,6 +2,7 @@
 
 #include "sources/camera_devices.h"
 #include "support/fake_capture_system.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -93,5 +94,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCameraDevices)
+VARNO_TEST_GUILESS_MAIN(TestCameraDevices)
 #include "test_camera_devices.moc"

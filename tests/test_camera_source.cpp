@@ -1,4 +1,5 @@
 #include "sources/camera_source.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -454,5 +455,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCameraSource)
+VARNO_TEST_GUILESS_MAIN(TestCameraSource)
 #include "test_camera_source.moc"

@@ -11,6 +11,7 @@
 #include "support/jpeg_samples.h"
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
+#include "support/test_main.h"
 #include "support/tls_front.h"
 
 #include <QJsonArray>
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCertificateTrust)
+VARNO_TEST_MAIN(TestCertificateTrust)
 #include "test_certificate_trust.moc"

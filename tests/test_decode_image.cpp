@@ -1,5 +1,6 @@
 #include "frames/decode_image.h"
 #include "support/jpeg_samples.h"
+#include "support/test_main.h"
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -322,5 +323,5 @@ void TestDecodeImage::concurrentDecodes()
     QVERIFY(std::all_of(results.begin(), results.end(), [](bool ok) { return ok; }));
 }
 
-QTEST_GUILESS_MAIN(TestDecodeImage)
+VARNO_TEST_GUILESS_MAIN(TestDecodeImage)
 #include "test_decode_image.moc"

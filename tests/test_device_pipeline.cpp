@@ -6,6 +6,7 @@
 #include "stream/video_surface.h"
 #include "support/fake_capture_system.h"
 #include "support/manual_delays.h"
+#include "support/test_main.h"
 #include "support/video_frames.h"
 
 #include <QPainter>
@@ -266,5 +267,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDevicePipeline)
+VARNO_TEST_GUILESS_MAIN(TestDevicePipeline)
 #include "test_device_pipeline.moc"

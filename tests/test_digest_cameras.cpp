@@ -7,6 +7,7 @@
 #include "support/jpeg_samples.h"
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -247,5 +248,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDigestCameras)
+VARNO_TEST_GUILESS_MAIN(TestDigestCameras)
 #include "test_digest_cameras.moc"

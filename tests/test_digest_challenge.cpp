@@ -1,4 +1,5 @@
 #include "frames/digest_challenge.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -167,5 +168,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDigestChallenge)
+VARNO_TEST_GUILESS_MAIN(TestDigestChallenge)
 #include "test_digest_challenge.moc"

@@ -1,4 +1,5 @@
 #include "frames/entropy_scan.h"
+#include "support/test_main.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -144,5 +145,5 @@ void TestEntropyScan::randomBytes()
     }
 }
 
-QTEST_GUILESS_MAIN(TestEntropyScan)
+VARNO_TEST_GUILESS_MAIN(TestEntropyScan)
 #include "test_entropy_scan.moc"

@@ -1,4 +1,5 @@
 #include "support/fake_home_assistant.h"
+#include "support/test_main.h"
 
 #include <QImage>
 #include <QJsonObject>
@@ -75,5 +76,5 @@ void TestFakeHomeAssistant::proxyStreamsPictures()
     }
 }
 
-QTEST_GUILESS_MAIN(TestFakeHomeAssistant)
+VARNO_TEST_GUILESS_MAIN(TestFakeHomeAssistant)
 #include "test_fake_home_assistant.moc"

@@ -455,6 +455,7 @@ int main(int argc, char** argv)
     if (argc == 3 && qstrcmp(argv[1], "--hold-ffmpeg-camera") == 0)
         return holdFFmpegCamera(argc, argv);
     QCoreApplication app(argc, argv);
+    useCNumericLocale();
     TestFFmpegPipeline test;
     return QTest::qExec(&test, argc, argv);
 }

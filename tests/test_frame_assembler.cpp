@@ -1,5 +1,6 @@
 #include "frames/frame_assembler.h"
 #include "support/jpeg_samples.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -120,5 +121,5 @@ void TestFrameAssembler::size()
     QCOMPARE(frames.first().size(), expected);
 }
 
-QTEST_GUILESS_MAIN(TestFrameAssembler)
+VARNO_TEST_GUILESS_MAIN(TestFrameAssembler)
 #include "test_frame_assembler.moc"

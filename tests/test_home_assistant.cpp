@@ -4,6 +4,7 @@
 #include "homeassistant/session.h"
 #include "homeassistant/stream_request.h"
 #include "support/fake_home_assistant.h"
+#include "support/test_main.h"
 
 #include "frames/http_message.h"
 
@@ -614,5 +615,5 @@ void TestHomeAssistant::waitForPlaylistCancelled()
     QCOMPARE(call.calls, 0);
 }
 
-QTEST_GUILESS_MAIN(TestHomeAssistant)
+VARNO_TEST_GUILESS_MAIN(TestHomeAssistant)
 #include "test_home_assistant.moc"

@@ -7,6 +7,7 @@
 #include "support/hls_test_server.h"
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
+#include "support/test_main.h"
 
 #include "sources/keychain.h"
 
@@ -270,5 +271,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHomeAssistantPipeline)
+VARNO_TEST_MAIN(TestHomeAssistantPipeline)
 #include "test_home_assistant_pipeline.moc"

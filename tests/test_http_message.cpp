@@ -1,4 +1,5 @@
 #include "frames/http_message.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -47,5 +48,5 @@ void TestHttpMessage::message()
     QCOMPARE(httpMessage(status), expected);
 }
 
-QTEST_GUILESS_MAIN(TestHttpMessage)
+VARNO_TEST_GUILESS_MAIN(TestHttpMessage)
 #include "test_http_message.moc"

@@ -1,5 +1,6 @@
 #include "frames/jpeg_header.h"
 #include "support/jpeg_samples.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -114,5 +115,5 @@ void TestJpegHeader::scans()
     QCOMPARE(readJpegHeader(jpeg).singleScan, singleScan);
 }
 
-QTEST_GUILESS_MAIN(TestJpegHeader)
+VARNO_TEST_GUILESS_MAIN(TestJpegHeader)
 #include "test_jpeg_header.moc"

@@ -1,5 +1,6 @@
 #include "frames/jpeg_stream_parser.h"
 #include "support/jpeg_walk_reference.h"
+#include "support/test_main.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -457,5 +458,5 @@ void TestJPEGStreamParser::randomChunkings()
     }
 }
 
-QTEST_GUILESS_MAIN(TestJPEGStreamParser)
+VARNO_TEST_GUILESS_MAIN(TestJPEGStreamParser)
 #include "test_jpeg_stream_parser.moc"

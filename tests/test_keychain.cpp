@@ -2,6 +2,7 @@
 #include "sources/camera_source.h"
 #include "sources/keychain.h"
 #include "support/memory_token_backend.h"
+#include "support/test_main.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -392,5 +393,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychain)
+VARNO_TEST_GUILESS_MAIN(TestKeychain)
 #include "test_keychain.moc"

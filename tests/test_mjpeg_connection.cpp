@@ -1,5 +1,6 @@
 #include "frames/mjpeg_connection.h"
 #include "frames/transfer_error.h"
+#include "support/test_main.h"
 
 #include "support/http_test_server.h"
 
@@ -385,5 +386,5 @@ void TestMjpegConnection::destroyRightBeforeExit()
     connection.reset();
 }
 
-QTEST_GUILESS_MAIN(TestMjpegConnection)
+VARNO_TEST_GUILESS_MAIN(TestMjpegConnection)
 #include "test_mjpeg_connection.moc"

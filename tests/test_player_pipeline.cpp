@@ -7,6 +7,7 @@
 #include "support/hls_test_server.h"
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -221,5 +222,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPlayerPipeline)
+VARNO_TEST_MAIN(TestPlayerPipeline)
 #include "test_player_pipeline.moc"

@@ -173,5 +173,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgram)
+VARNO_TEST_GUILESS_MAIN(TestProgram)
+#include "support/test_main.h"
 #include "test_program.moc"

@@ -1,4 +1,5 @@
 #include "platform/single_instance.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -85,5 +86,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+VARNO_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "test_single_instance.moc"

@@ -1,5 +1,6 @@
 #include "sources/source_store.h"
 #include "support/memory_token_backend.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -414,5 +415,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSourceStore)
+VARNO_TEST_GUILESS_MAIN(TestSourceStore)
 #include "test_source_store.moc"

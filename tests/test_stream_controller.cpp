@@ -4,6 +4,7 @@
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
 #include "support/recording_pipelines.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -393,5 +394,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStreamController)
+VARNO_TEST_GUILESS_MAIN(TestStreamController)
 #include "test_stream_controller.moc"

@@ -10,6 +10,7 @@
 #include "support/memory_token_backend.h"
 #include "support/recording_pipelines.h"
 #include "support/test_camera_process.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,5 +222,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStreamHealing)
+VARNO_TEST_MAIN(TestStreamHealing)
 #include "test_stream_healing.moc"

@@ -9,6 +9,7 @@
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
 #include "support/test_camera_process.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -314,5 +315,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStreamPipelines)
+VARNO_TEST_GUILESS_MAIN(TestStreamPipelines)
 #include "test_stream_pipelines.moc"

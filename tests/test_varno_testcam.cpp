@@ -397,5 +397,6 @@ void TestVarnoTestcam::stopsOnSignal()
     QTRY_VERIFY_WITH_TIMEOUT(exchange.closed, replyTimeoutMs);
 }
 
-QTEST_GUILESS_MAIN(TestVarnoTestcam)
+VARNO_TEST_GUILESS_MAIN(TestVarnoTestcam)
+#include "support/test_main.h"
 #include "test_varno_testcam.moc"

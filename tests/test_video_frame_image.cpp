@@ -1,6 +1,7 @@
 // Captured frames become paintable pictures of the right colour, size and format.
 
 #include "stream/video_frame_image.h"
+#include "support/test_main.h"
 #include "support/video_frames.h"
 
 #include <QRegularExpression>
@@ -62,5 +63,5 @@ private Q_SLOTS:
     void unreadableFrameGivesNoPicture() { QVERIFY(imageFromVideoFrame(QVideoFrame()).isNull()); }
 };
 
-QTEST_GUILESS_MAIN(TestVideoFrameImage)
+VARNO_TEST_GUILESS_MAIN(TestVideoFrameImage)
 #include "test_video_frame_image.moc"

@@ -5,6 +5,7 @@
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
 #include "support/test_camera_process.h"
+#include "support/test_main.h"
 #include "viewer/viewer.h"
 
 #include <QRegularExpression>
@@ -298,5 +299,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestViewer)
+VARNO_TEST_GUILESS_MAIN(TestViewer)
 #include "test_viewer.moc"

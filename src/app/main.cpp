@@ -1,6 +1,7 @@
 #include "app/accessible_popups.h"
 #include "app/app_delegate.h"
 #include "app/command_line.h"
+#include "platform/c_numeric_locale.h"
 #include "platform/memory_tuning.h"
 #include "platform/quit_on_signal.h"
 #include "platform/single_instance.h"
@@ -66,6 +67,7 @@ int main(int argc, char* argv[])
 
     listPopupsForAssistiveTechnology();
     QApplication app(argc, argv);
+    useCNumericLocale();
     actOnText(CommandLine::parse(app.arguments()));
 
     // A later launch only wakes the running one: with no arguments it asks for the cameras.

@@ -1,4 +1,5 @@
 #include "app/check_column_style.h"
+#include "support/test_main.h"
 #include "widgets/symbols.h"
 
 #include <QMenu>
@@ -119,5 +120,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCheckColumnStyle)
+VARNO_TEST_MAIN(TestCheckColumnStyle)
 #include "test_check_column_style.moc"

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "support/test_main.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -61,5 +62,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCommandLine)
+VARNO_TEST_GUILESS_MAIN(TestCommandLine)
 #include "test_command_line.moc"

@@ -1,4 +1,5 @@
 #include "settings_fixture.h"
+#include "support/test_main.h"
 
 #include "platform/linux/xdg_autostart.h"
 #include "settings/general_page.h"
@@ -197,5 +198,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestGeneralPage)
+VARNO_TEST_MAIN(TestGeneralPage)
 #include "test_general_page.moc"

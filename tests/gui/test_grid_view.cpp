@@ -1,4 +1,5 @@
 #include "popover_fixture.h"
+#include "support/test_main.h"
 
 #include "popover/grid_view.h"
 #include "popover/tile_view.h"
@@ -218,5 +219,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestGridView)
+VARNO_TEST_MAIN(TestGridView)
 #include "test_grid_view.moc"

@@ -2,6 +2,7 @@
 // round or mirrored, in the single view and in grid tiles.
 
 #include "popover_fixture.h"
+#include "support/test_main.h"
 
 #include "popover/grid_view.h"
 #include "popover/popover_view.h"
@@ -128,5 +129,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPlayerInPopup)
+VARNO_TEST_MAIN(TestPlayerInPopup)
 #include "test_player_in_popup.moc"

@@ -1,4 +1,5 @@
 #include "popover_fixture.h"
+#include "support/test_main.h"
 
 #include "popover/bottom_bar.h"
 #include "popover/grid_view.h"
@@ -238,5 +239,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPopoverView)
+VARNO_TEST_MAIN(TestPopoverView)
 #include "test_popover_view.moc"

@@ -1,4 +1,5 @@
 #include "app/popup_placement.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -112,5 +113,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPopupPlacement)
+VARNO_TEST_GUILESS_MAIN(TestPopupPlacement)
 #include "test_popup_placement.moc"

@@ -1,5 +1,6 @@
 #include "app/popup_window.h"
 #include "popover_fixture.h"
+#include "support/test_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -54,5 +55,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPopupWindow)
+VARNO_TEST_MAIN(TestPopupWindow)
 #include "test_popup_window.moc"

@@ -3,6 +3,7 @@
 // at that address.
 
 #include "popover_fixture.h"
+#include "support/test_main.h"
 
 #include "popover/grid_view.h"
 #include "popover/popover_view.h"
@@ -300,5 +301,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRememberedPicture)
+VARNO_TEST_MAIN(TestRememberedPicture)
 #include "test_remembered_picture.moc"

@@ -1,4 +1,5 @@
 #include "settings_fixture.h"
+#include "support/test_main.h"
 
 #include "settings/sidebar.h"
 #include "settings/sidebar_model.h"
@@ -418,5 +419,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsView)
+VARNO_TEST_MAIN(TestSettingsView)
 #include "test_settings_view.moc"

@@ -1,4 +1,5 @@
 #include "popover_fixture.h"
+#include "support/test_main.h"
 
 #include "popover/single_view.h"
 #include "popover/video_content.h"
@@ -148,5 +149,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSingleView)
+VARNO_TEST_MAIN(TestSingleView)
 #include "test_single_view.moc"

@@ -1,4 +1,5 @@
 #include "settings_fixture.h"
+#include "support/test_main.h"
 
 #include "frames/certificate_trust.h"
 #include "homeassistant/session.h"
@@ -577,5 +578,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSourceEditor)
+VARNO_TEST_MAIN(TestSourceEditor)
 #include "test_source_editor.moc"

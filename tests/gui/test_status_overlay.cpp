@@ -1,4 +1,5 @@
 #include "popover_fixture.h"
+#include "support/test_main.h"
 
 #include "popover/spinner.h"
 #include "popover/status_overlay.h"
@@ -219,5 +220,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStatusOverlay)
+VARNO_TEST_MAIN(TestStatusOverlay)
 #include "test_status_overlay.moc"

@@ -3,6 +3,7 @@
 // reconnects after it was live says so over its remembered picture.
 
 #include "popover_fixture.h"
+#include "support/test_main.h"
 
 #include "popover/bottom_bar.h"
 #include "popover/grid_view.h"
@@ -164,5 +165,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStreamMarks)
+VARNO_TEST_MAIN(TestStreamMarks)
 #include "test_stream_marks.moc"

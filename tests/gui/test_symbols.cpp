@@ -1,3 +1,4 @@
+#include "support/test_main.h"
 #include "widgets/symbols.h"
 
 #include <QImage>
@@ -60,5 +61,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSymbols)
+VARNO_TEST_MAIN(TestSymbols)
 #include "test_symbols.moc"
