@@ -1,14 +1,11 @@
 #include "browser/browser.h"
 #include "sources/keychain.h"
-#include "stream/stream_controller.h"
 #include "support/fake_home_assistant.h"
-#include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -38,10 +35,10 @@ private:
     FakeHomeAssistant server_;
 
     // Opens and waits until the browser either opened something or beeped.
-    void openAndWait(const CameraSource& source, const StreamController* playing = nullptr)
+    void openAndWait(const CameraSource& source)
     {
         const qsizetype before = opened_.size() + beeps_;
-        browser_->open(source, playing);
+        browser_->open(source);
         QTRY_VERIFY_WITH_TIMEOUT(opened_.size() + beeps_ > before, 15000);
     }
 
@@ -55,17 +52,22 @@ private:
         return source;
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    void serveTheDrivewayState()
     {
-        tokens_ = MemoryTokenBackend::install();
-        QVERIFY(server_.listen());
         server_.setStates(QJsonArray{QJsonObject{
             {QStringLiteral("entity_id"), QStringLiteral("camera.driveway")},
             {QStringLiteral("state"), QStringLiteral("idle")},
             {QStringLiteral("attributes"),
              QJsonObject{{QStringLiteral("access_token"), QStringLiteral("entity+token/=")},
                          {QStringLiteral("friendly_name"), QStringLiteral("Driveway")}}}}});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        tokens_ = MemoryTokenBackend::install();
+        QVERIFY(server_.listen());
+        serveTheDrivewayState();
     }
 
     void init()
@@ -124,6 +126,32 @@ private Q_SLOTS:
         QCOMPARE(opened_, QList<QUrl>{QUrl(QStringLiteral("http://cam.local/live.m3u8"))});
     }
 
+    // The browser asks for them itself; in the address they would stay in its history.
+    void opensTheAddressWithoutUserNameAndPassword_data()
+    {
+        QTest::addColumn<CameraSource>("source");
+        QTest::addColumn<QUrl>("expected");
+        QTest::newRow("user and password")
+            << camera(SourceKind::mjpeg,
+                      QStringLiteral("http://admin:s%C3%A9cret@cam.local:8080/video?x=1"))
+            << QUrl(QStringLiteral("http://cam.local:8080/video?x=1"));
+        QTest::newRow("user only")
+            << camera(SourceKind::snapshot, QStringLiteral(" https://viewer@cam.local/snap.jpg "))
+            << QUrl(QStringLiteral("https://cam.local/snap.jpg"));
+        QTest::newRow("ffmpeg over http")
+            << camera(SourceKind::ffmpeg, QStringLiteral("http://a:b@cam.local/stream"))
+            << QUrl(QStringLiteral("http://cam.local/stream"));
+    }
+
+    void opensTheAddressWithoutUserNameAndPassword()
+    {
+        QFETCH(CameraSource, source);
+        QFETCH(QUrl, expected);
+        openAndWait(source);
+        QCOMPARE(opened_, QList<QUrl>{expected});
+        QVERIFY(!opened_.first().toString().contains(u'@'));
+    }
+
     void beepsForAddressesNotForTheBrowser_data()
     {
         QTest::addColumn<CameraSource>("source");
@@ -152,56 +180,34 @@ private Q_SLOTS:
         QCOMPARE(server_.httpRequests().size(), requests);
     }
 
-    void homeAssistantLiveStream()
+    // Never its HLS playlist, which Firefox saves as a file: the MJPEG proxy, with the entity's
+    // own access token, also when the server offers a live stream.
+    void homeAssistantOpensTheProxyStream()
     {
         server_.setStreamURL(server_.playlistPath());
-        openAndWait(homeAssistantCamera());
-        QCOMPARE(opened_, QList<QUrl>{server_.playlistURL()});
-    }
-
-    void reusesTheRunningStream()
-    {
-        const CameraSource source = homeAssistantCamera();
-        QTemporaryDir dir;
-        const QUrl playing(QStringLiteral("http://127.0.0.1:1/api/hls/abc/master_playlist.m3u8"));
-        // A pipeline that says it plays this live stream, as the Home Assistant one does.
-        struct Playing final : Pipeline
-        {
-        };
-        StreamController controller(
-            nullptr,
-            std::make_shared<QSettings>(dir.filePath(QStringLiteral("s.conf")),
-                                        QSettings::IniFormat),
-            ManualDelays().factory(), [playing](PipelineContext context) {
-                context.sink.setHlsURL(playing);
-                return std::make_unique<Playing>();
-            });
-        controller.start(source);
-        QTRY_COMPARE(controller.hlsURL(), playing);
-
         const int connections = server_.webSocketConnections();
-        openAndWait(source, &controller);
-        QCOMPARE(opened_, QList<QUrl>{playing});
-        QCOMPARE(server_.webSocketConnections(), connections);
-
-        // Another camera's controller is not reused.
-        openAndWait(homeAssistantCamera(), &controller);
-        QCOMPARE(opened_.last(), server_.playlistURL());
-        controller.stop();
-    }
-
-    void fallsBackToTheProxyWithTheEntityToken()
-    {
-        server_.setStreamError(QStringLiteral("home_assistant_error"),
-                               QStringLiteral("Stream integration is not set up"));
         openAndWait(homeAssistantCamera());
         QCOMPARE(opened_.size(), 1);
         const QUrl url = opened_.first();
         QCOMPARE(url.path(), QStringLiteral("/api/camera_proxy_stream/camera.driveway"));
         QCOMPARE(url.query(QUrl::FullyDecoded), QStringLiteral("token=entity+token/="));
         QCOMPARE(url.query(QUrl::FullyEncoded), QStringLiteral("token=entity%2Btoken%2F%3D"));
+        QCOMPARE(server_.webSocketConnections(), connections);
+    }
+
+    void homeAssistantWithoutAccessTokenBeeps()
+    {
+        server_.setStates(QJsonArray{QJsonObject{
+            {QStringLiteral("entity_id"), QStringLiteral("camera.driveway")},
+            {QStringLiteral("state"), QStringLiteral("idle")},
+            {QStringLiteral("attributes"),
+             QJsonObject{{QStringLiteral("friendly_name"), QStringLiteral("Driveway")}}}}});
+        openAndWait(homeAssistantCamera());
+        serveTheDrivewayState();
+        QCOMPARE(beeps_, 1);
+        QVERIFY(opened_.isEmpty());
     }
 };
 
-QTEST_GUILESS_MAIN(TestBrowser)
+VARNO_TEST_GUILESS_MAIN(TestBrowser)
 #include "test_browser.moc"

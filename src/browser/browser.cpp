@@ -4,7 +4,6 @@
 #include "homeassistant/home_assistant.h"
 #include "sources/keychain.h"
 #include "sources/text_cleanup.h"
-#include "stream/stream_controller.h"
 
 #include <QDesktopServices>
 
@@ -28,8 +27,9 @@ QUrl proxyAddress(const QUrl& base, const QString& entity, const QString& access
 
 } // namespace
 
-// One address being worked out for a Home Assistant camera: the live stream first, then the
-// MJPEG proxy with the entity's own access token.
+// The MJPEG proxy address of a Home Assistant camera, worked out with the entity's own access
+// token. Never its HLS playlist: Firefox, Debian's default browser, saves a playlist as a file
+// instead of playing it, while every browser shows the MJPEG stream.
 class Browser::Resolution
 {
 public:
@@ -37,22 +37,6 @@ public:
                UrlCallback done)
         : base_(std::move(base)), token_(std::move(token)), entity_(std::move(entity)),
           trust_(std::make_shared<CertificateTrust>(std::move(certificate))), done_(std::move(done))
-    {
-        step_ = HomeAssistant::hlsURL(
-            base_, token_, entity_,
-            [this](auto result) {
-                if (result.ok())
-                    finish(std::move(result).value());
-                else
-                    askForProxy();
-            },
-            trust_);
-    }
-
-    bool finished() const { return finished_; }
-
-private:
-    void askForProxy()
     {
         step_ = HomeAssistant::entity(
             base_, token_, entity_,
@@ -65,6 +49,9 @@ private:
             trust_);
     }
 
+    bool finished() const { return finished_; }
+
+private:
     void finish(std::optional<QUrl> url)
     {
         finished_ = true;
@@ -110,7 +97,7 @@ bool Browser::canOpen(const CameraSource& source)
     return false;
 }
 
-void Browser::url(const CameraSource& source, const StreamController* playing, UrlCallback done)
+void Browser::url(const CameraSource& source, UrlCallback done)
 {
     const auto answerLater = [this, &done](std::optional<QUrl> url) {
         QMetaObject::invokeMethod(
@@ -126,7 +113,10 @@ void Browser::url(const CameraSource& source, const StreamController* playing, U
     case SourceKind::snapshot:
     case SourceKind::player:
     case SourceKind::ffmpeg: {
-        const QUrl url(trimmedBlanks(source.url), QUrl::StrictMode);
+        QUrl url(trimmedBlanks(source.url), QUrl::StrictMode);
+        // The browser asks for a user name and password itself; handed over in the address they
+        // would end up in its history and in the process list.
+        url.setUserInfo(QString());
         answerLater(url.isValid() && !url.isEmpty() ? std::optional(url) : std::nullopt);
         return;
     }
@@ -139,34 +129,25 @@ void Browser::url(const CameraSource& source, const StreamController* playing, U
         answerLater(std::nullopt);
         return;
     }
-    // A stream the controller already negotiated is reused; it is only known while that
-    // controller still shows this camera, so it is read now, not after the keychain answered.
-    std::optional<QUrl> running;
-    if (playing && playing->hlsURL() && playing->source() && playing->source()->id == source.id)
-        running = playing->hlsURL();
-    Keychain::fetch(canonicalUuid(source.id), this,
-                    [this, base = *base, entity = *source.entity, running,
-                     certificate = source.certificateSHA256,
-                     done = std::move(done)](std::optional<QString> token) mutable {
-                        if (!token) {
-                            done(std::nullopt);
-                            return;
-                        }
-                        if (running) {
-                            done(running);
-                            return;
-                        }
-                        pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                                      [](const auto& r) { return r->finished(); }),
-                                       pending_.end());
-                        pending_.push_back(std::make_unique<Resolution>(
-                            base, *token, entity, certificate, std::move(done)));
-                    });
+    Keychain::fetch(
+        canonicalUuid(source.id), this,
+        [this, base = *base, entity = *source.entity, certificate = source.certificateSHA256,
+         done = std::move(done)](std::optional<QString> token) mutable {
+            if (!token) {
+                done(std::nullopt);
+                return;
+            }
+            pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                          [](const auto& r) { return r->finished(); }),
+                           pending_.end());
+            pending_.push_back(
+                std::make_unique<Resolution>(base, *token, entity, certificate, std::move(done)));
+        });
 }
 
-void Browser::open(const CameraSource& source, const StreamController* playing)
+void Browser::open(const CameraSource& source)
 {
-    url(source, playing, [this](std::optional<QUrl> address) {
+    url(source, [this](std::optional<QUrl> address) {
         if (!address || !isWebAddress(*address)) {
             beep_();
             return;

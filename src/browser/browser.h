@@ -9,11 +9,10 @@
 #include <memory>
 #include <optional>
 
-class StreamController;
-
 // Opens a camera's live picture large in the desktop's default browser. Only http and https
-// addresses are ever handed over; anything else (or no address at all) beeps. A Home Assistant
-// stream already negotiated by a running controller is reused.
+// addresses are ever handed over, without the user name and password written in a camera's
+// address; anything else (or no address at all) beeps. Home Assistant cameras open their MJPEG
+// proxy address.
 //
 // GUI thread only. Several opens may be in flight; each opens its own address when ready, and
 // all of them end with the Browser object.
@@ -36,11 +35,11 @@ public:
     static bool canOpen(const CameraSource& source);
 
     // Resolves the address that shows the camera; `done` runs later on the GUI thread, with
-    // none when there is no address. `playing` may be the controller streaming the camera.
-    void url(const CameraSource& source, const StreamController* playing, UrlCallback done);
+    // none when there is no address.
+    void url(const CameraSource& source, UrlCallback done);
 
     // Resolves the address and opens it, or beeps. Returns at once.
-    void open(const CameraSource& source, const StreamController* playing);
+    void open(const CameraSource& source);
 
 private:
     class Resolution;

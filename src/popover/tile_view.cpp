@@ -144,9 +144,7 @@ std::unique_ptr<QMenu> TileView::makeContextMenu()
     });
     if (Browser::canOpen(source_)) {
         menu->addAction(tr("Open in Browser"), menu.get(),
-                        [&browser = browser_, source = source_, stream = stream_] {
-                            browser.open(source, stream.data());
-                        });
+                        [&browser = browser_, source = source_] { browser.open(source); });
     }
     return menu;
 }
