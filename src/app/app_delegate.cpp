@@ -218,7 +218,11 @@ void AppDelegate::openSettings()
                 return new StreamController(parent, settings);
             };
         }
-        settingsWindow_->setContent(new SettingsView(std::move(environment)));
+        auto* view = new SettingsView(std::move(environment));
+        settingsWindow_->showPageTitle(view->columnTitle());
+        connect(view, &SettingsView::columnTitleChanged, settingsWindow_.get(),
+                &SettingsWindow::showPageTitle);
+        settingsWindow_->setContent(view);
     }
     settingsWindow_->present();
 }

@@ -29,6 +29,11 @@ SettingsWindow::~SettingsWindow()
         saveGeometryNow();
 }
 
+void SettingsWindow::showPageTitle(const QString& columnTitle)
+{
+    setWindowTitle(tr("%1 — Varno Settings").arg(columnTitle));
+}
+
 void SettingsWindow::hideEvent(QHideEvent* event)
 {
     if (!event->spontaneous())

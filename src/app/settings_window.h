@@ -23,6 +23,10 @@ public:
     // Replaces the content (the window takes it as a child).
     using ContentWindow::setContent;
 
+    // The title names the page first and the window after it ("Front Door — Varno Settings"), so
+    // taskbars still say what the window is.
+    void showPageTitle(const QString& columnTitle);
+
 protected:
     void hideEvent(QHideEvent* event) override;
 

@@ -6,10 +6,12 @@
 #include "app/tray_menu.h"
 #include "platform/connectivity_events.h"
 #include "popover/popover_view.h"
+#include "settings/settings_view.h"
 #include "sources/source_store.h"
 #include "stream/stream_controller.h"
 #include "support/manual_delays.h"
 #include "support/recording_pipelines.h"
+#include "support/test_main.h"
 #include "viewer/viewer.h"
 #include "widgets/symbols.h"
 
@@ -438,6 +440,25 @@ private Q_SLOTS:
         QVERIFY(streamsStopped(delegate.viewer()));
     }
 
+    // The page first, then the window's name, as the taskbar shows it.
+    void settingsWindowTitleFollowsThePage()
+    {
+        AppDelegate delegate(options());
+        store_->setSelectedID(cameras_[2].id);
+        delegate.openSettings();
+        SettingsWindow* window = delegate.settingsWindow();
+        auto* view = window->findChild<SettingsView*>();
+        QVERIFY(view);
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Garage & drive — Varno Settings"));
+
+        QList<CameraSource> renamed = cameras_;
+        renamed[2].name = QStringLiteral("Carport");
+        setCameras(renamed);
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("Carport — Varno Settings"));
+        view->setPage(SettingsPage::general());
+        QCOMPARE(window->windowTitle(), QStringLiteral("General — Varno Settings"));
+    }
+
     void settingsWindowIsMadeOnce()
     {
         AppDelegate delegate(options());
@@ -449,7 +470,6 @@ private Q_SLOTS:
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QVERIFY(!delegate.popup()->isVisible()); // the popup closes first
-        QCOMPARE(window->windowTitle(), QStringLiteral("Varno Settings"));
         QCOMPARE(window->size(), QSize(820, 580));
 
         window->close(); // only hides
@@ -610,5 +630,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppDelegate)
+VARNO_TEST_MAIN(TestAppDelegate)
 #include "test_app_delegate.moc"

@@ -1,5 +1,6 @@
 #include "sources/camera_source.h"
 #include "support/desktop_tools.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -332,7 +333,7 @@ private Q_SLOTS:
 
         QVERIFY(openMenu(*icon));
         choose(3);
-        QVERIFY(eventually([&] { return !windows(QStringLiteral("^Varno Settings$")).isEmpty(); }));
+        QVERIFY(eventually([&] { return !windows(QStringLiteral(" Varno Settings$")).isEmpty(); }));
 
         QVERIFY(openMenu(*icon));
         choose(4);
@@ -358,5 +359,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEndToEnd)
+VARNO_TEST_GUILESS_MAIN(TestEndToEnd)
 #include "test_end_to_end.moc"

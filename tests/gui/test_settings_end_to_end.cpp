@@ -1,4 +1,5 @@
 #include "support/desktop_tools.h"
+#include "support/test_main.h"
 
 #include <QImage>
 #include <QProcess>
@@ -100,7 +101,7 @@ private Q_SLOTS:
 
         std::optional<QRect> settings;
         QVERIFY(eventually(
-            [&] { return (settings = window(QStringLiteral("^Varno Settings$"))).has_value(); }));
+            [&] { return (settings = window(QStringLiteral(" Varno Settings$"))).has_value(); }));
 
         // The add button sits at the bottom left of the sidebar; its menu lists the kinds in
         // their order, MJPEG second.
@@ -129,7 +130,7 @@ private Q_SLOTS:
                  saved.constData());
 
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+w")});
-        QVERIFY(eventually([&] { return !window(QStringLiteral("^Varno Settings$")); }));
+        QVERIFY(eventually([&] { return !window(QStringLiteral(" Varno Settings$")); }));
 
         QProcess second;
         second.setProcessEnvironment(varnoEnvironment());
@@ -159,5 +160,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsEndToEnd)
+VARNO_TEST_GUILESS_MAIN(TestSettingsEndToEnd)
 #include "test_settings_end_to_end.moc"

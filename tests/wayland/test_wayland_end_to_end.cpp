@@ -1,5 +1,6 @@
 #include "sources/camera_source.h"
 #include "support/desktop_tools.h"
+#include "support/test_main.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -290,7 +291,7 @@ private Q_SLOTS:
         std::optional<SwayWindow> settings;
         QVERIFY(eventually([&] {
             const QList<SwayWindow> shown = windows();
-            if (shown.size() == 1 && shown[0].name == u"Varno Settings")
+            if (shown.size() == 1 && shown[0].name.endsWith(u" — Varno Settings"))
                 settings = shown[0];
             return settings.has_value();
         }));
@@ -326,5 +327,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWaylandEndToEnd)
+VARNO_TEST_GUILESS_MAIN(TestWaylandEndToEnd)
 #include "test_wayland_end_to_end.moc"
