@@ -4,6 +4,7 @@
 #include "settings/kind_presentation.h"
 #include "sources/source_store.h"
 #include "viewer/viewer.h"
+#include "widgets/menu_text.h"
 #include "widgets/symbols.h"
 
 #include <QMenu>
@@ -33,9 +34,8 @@ void TrayMenu::rebuild()
     const std::optional<CameraSource> selected = store.selected();
 
     for (const CameraSource& source : store.sources()) {
-        // Names come from the user: an "&" is a letter here, not a keyboard accelerator.
-        const QString title = QString(source.name).replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* entry = menu.addAction(Symbols::icon(symbolName(source.kind), text), title);
+        QAction* entry = menu.addAction(Symbols::icon(symbolName(source.kind), text),
+                                        literalMenuText(source.name));
         entry->setCheckable(true);
         entry->setChecked(single && selected && selected->id == source.id);
         connect(entry, &QAction::triggered, this,

@@ -6,6 +6,7 @@
 #include "popover/status_dot.h"
 #include "sources/source_store.h"
 #include "viewer/viewer.h"
+#include "widgets/menu_text.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -43,7 +44,7 @@ BottomBar::BottomBar(Viewer& viewer, Browser& browser, std::function<void()> ope
     });
     connect(browserButton_, &SymbolButton::clicked, this, [this] {
         if (const std::optional<CameraSource> camera = viewer_.store().selected())
-            browser_.open(*camera, &viewer_.single());
+            browser_.open(*camera);
     });
     connect(modeButton_, &SymbolButton::clicked, this, [this] {
         viewer_.setMode(viewer_.mode() == Viewer::Mode::single ? Viewer::Mode::grid
@@ -111,7 +112,7 @@ void BottomBar::refreshGridMenu()
         action->deleteLater();
     }
     for (const CameraSource& camera : store.sources()) {
-        QAction* action = gridMenu_->addAction(camera.name);
+        QAction* action = gridMenu_->addAction(literalMenuText(camera.name));
         action->setCheckable(true);
         action->setChecked(camera.inGrid.value_or(false));
         const QUuid id = camera.id;

@@ -1,4 +1,5 @@
 #include "popover_fixture.h"
+#include "support/test_main.h"
 
 #include "popover/bar_controls.h"
 #include "popover/bottom_bar.h"
@@ -17,7 +18,7 @@ const CameraSource web = camera(QStringLiteral("Porch"), true, SourceKind::mjpeg
                                 QStringLiteral("http://cam.local/video"));
 const CameraSource rtsp = camera(QStringLiteral("Yard"), false, SourceKind::ffmpeg,
                                  QStringLiteral("rtsp://cam.local/stream"));
-const CameraSource undecided = camera(QStringLiteral("Garage"));
+const CameraSource undecided = camera(QStringLiteral("Garage & shed"));
 
 struct BarSetup
 {
@@ -90,7 +91,8 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), 3);
         const QList<bool> ticked{true, false, false};
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(entries[i]->text(), s.env.store->sources().at(i).name);
+            // As the menu shows it: an "&" in a name is no accelerator.
+            QCOMPARE(entries[i]->iconText(), s.env.store->sources().at(i).name);
             QVERIFY(entries[i]->isCheckable());
             QCOMPARE(entries[i]->isChecked(), ticked[i]);
         }
@@ -208,5 +210,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBottomBar)
+VARNO_TEST_MAIN(TestBottomBar)
 #include "test_bottom_bar.moc"
