@@ -5,6 +5,7 @@
 #include "settings/certificate_offer.h"
 #include "settings/kind_presentation.h"
 #include "stream/stream_controller.h"
+#include "stream/video_surface.h"
 #include "widgets/status_color.h"
 #include "widgets/symbols.h"
 #include "widgets/type_scale.h"
@@ -168,6 +169,15 @@ SourceHeader::SourceHeader(StreamController* stream, DelayFactory delays, QWidge
 
     connect(stream_, &StreamController::statusChanged, this, &SourceHeader::refreshStatus);
     connect(stream_, &StreamController::frameChanged, this, &SourceHeader::refreshStatus);
+    // Played streams draw their own pictures: their size comes from the player.
+    connect(stream_, &StreamController::playerReadyChanged, this, &SourceHeader::refreshStatus);
+    connect(stream_, &StreamController::playerChanged, this, [this] {
+        disconnect(playerSize_);
+        if (VideoSurface* player = stream_->player())
+            playerSize_ = connect(player, &VideoSurface::presentationSizeChanged, this,
+                                  &SourceHeader::refreshStatus);
+        refreshStatus();
+    });
     refreshStatus();
 }
 
@@ -223,6 +233,9 @@ void SourceHeader::refreshStatus()
     std::optional<QSize> resolution;
     if (!stream_->frame().isNull())
         resolution = stream_->frame().size();
+    else if (stream_->playerReady() && stream_->player() &&
+             !stream_->player()->presentationSize().isEmpty())
+        resolution = stream_->player()->presentationSize();
     status_->setText(statusText(status, resolution));
     // Kept while the stream tries again, so the offer does not flicker with every retry, and
     // through failures that say nothing about the certificate (a Home Assistant camera without an
@@ -257,8 +270,7 @@ QString SourceHeader::statusText(const Status& status, std::optional<QSize> reso
         return tr("Connecting…");
     case Status::Kind::live:
         if (resolution)
-            return tr("Live · ") + QString::number(resolution->width()) + QChar(0x00D7) +
-                   QString::number(resolution->height());
+            return tr("Live · %1×%2").arg(resolution->width()).arg(resolution->height());
         return tr("Live");
     case Status::Kind::failed:
         return status.message;

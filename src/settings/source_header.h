@@ -74,6 +74,7 @@ private:
     void refreshStatus();
 
     StreamController* stream_;
+    QMetaObject::Connection playerSize_;
     DelayFactory delays_;
     std::unique_ptr<PendingDelay> run_;
     std::optional<CameraSource> camera_;

@@ -226,6 +226,11 @@ private:
         setOption("audio", "no");
         setOption("cache-secs", "1");
         setOption("demuxer-readahead-secs", "1");
+        // A live camera never seeks back, yet by default the demuxer keeps up to 50 MiB of what
+        // it played for that, which cache-secs does not bound: each played camera grew by about
+        // 20 MB a minute until the popup closed.
+        setOption("demuxer-max-back-bytes", "0");
+        setOption("demuxer-donate-buffer", "no");
         // Hardware decoding where the machine has VA-API (Intel, AMD, and NVIDIA with its VA-API
         // driver), copied back for the software renderer; software decoding without a word
         // elsewhere. The automatic choice would also probe VDPAU, whose library complains on
@@ -333,7 +338,10 @@ private:
             video_.setHeight(value);
         if (video_.isEmpty())
             return;
-        toOwner([size = video_](MpvPlayer& owner) { Q_EMIT owner.presentationSizeChanged(size); });
+        toOwner([size = video_](MpvPlayer& owner) {
+            owner.presentationSize_ = size;
+            Q_EMIT owner.presentationSizeChanged(size);
+        });
         reportReady();
     }
 

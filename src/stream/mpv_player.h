@@ -30,6 +30,7 @@ public:
     bool hasPicture() const override;
     void paint(QPainter& painter, const QRectF& box, bool fill, bool mirror) override;
     QImage currentPicture() const override;
+    QSize presentationSize() const override { return presentationSize_; }
 
     void pause();
 
@@ -45,9 +46,8 @@ Q_SIGNALS:
     void failed(const QString& description);
     // The stream came to its end.
     void ended();
-    // The size at which the stream is meant to be shown, aspect ratio applied.
-    void presentationSizeChanged(QSize size);
 
 private:
     std::shared_ptr<Engine> engine_;
+    QSize presentationSize_;
 };

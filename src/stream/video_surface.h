@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QRectF>
+#include <QSize>
 
 class QPainter;
 
@@ -28,8 +29,12 @@ public:
     virtual void paint(QPainter& painter, const QRectF& box, bool fill, bool mirror) = 0;
     // The newest picture as it was last painted (shared, not copied); null without one.
     virtual QImage currentPicture() const = 0;
+    // The size the stream is meant to be shown at, aspect ratio applied; empty while unknown or
+    // for surfaces that do not know it.
+    virtual QSize presentationSize() const { return {}; }
 
 Q_SIGNALS:
     // A new picture can be painted.
     void pictureChanged();
+    void presentationSizeChanged(QSize size);
 };

@@ -1,9 +1,11 @@
 #include "settings_fixture.h"
+#include "support/test_main.h"
 
 #include "frames/certificate_trust.h"
 #include "settings/certificate_offer.h"
 #include "settings/source_editor.h"
 #include "settings/source_header.h"
+#include "support/hls_test_server.h"
 #include "support/http_test_server.h"
 #include "support/jpeg_samples.h"
 #include "support/test_camera_process.h"
@@ -51,6 +53,21 @@ private Q_SLOTS:
         QVERIFY(env.pauses.fireNext());
         QTRY_COMPARE(header->statusText(), QStringLiteral("Live · 640×360"));
         QCOMPARE(header->stream()->maxPixelSize(), std::nullopt);
+    }
+
+    // A played stream draws its own pictures; its size comes from the player.
+    void playedPreviewShowsItsSize()
+    {
+        HlsTestServer hls;
+        QVERIFY(hls.start(QSize(480, 270)));
+        SettingsFixture env(
+            {settingsCamera(QStringLiteral("Porch"), SourceKind::player, hls.playlist().toString())},
+            true);
+        const auto view = env.makeView();
+        SourceHeader* header = view->editor()->header();
+        QVERIFY(env.pauses.fireNext());
+        QTRY_COMPARE_WITH_TIMEOUT(header->statusText(), QStringLiteral("Live · 480×270"), 20000);
+        QVERIFY(header->stream()->playerReady());
     }
 
     // Five keystrokes in the address start the stream once, a pause after the last; the name
@@ -190,5 +207,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSourceHeader)
+VARNO_TEST_MAIN(TestSourceHeader)
 #include "test_source_header.moc"
