@@ -43,14 +43,14 @@ QString cameraNotConnected()
 QString playerNotLoaded(const QString& description)
 {
     return QCoreApplication::translate("Messages",
-                                       "The video player library could not be loaded: ") +
-           description;
+                                       "The video player library could not be loaded: %1")
+        .arg(description);
 }
 
 QString cameraNotOpened(const QString& description)
 {
-    return QCoreApplication::translate("Messages", "The camera could not be opened: ") +
-           description;
+    return QCoreApplication::translate("Messages", "The camera could not be opened: %1")
+        .arg(description);
 }
 
 QString stoppedSendingPictures()
@@ -70,8 +70,8 @@ QString retrying(const QString& message, int seconds)
     QString sentence = message.trimmed();
     if (!sentence.isEmpty() && !QStringView(u".!?\u2026").contains(sentence.back()))
         sentence += u'.';
-    return sentence +
-           QCoreApplication::translate("Messages", " Retrying in %1 s\u2026").arg(seconds);
+    return QCoreApplication::translate("Messages", "%1 Retrying in %2 s\u2026")
+        .arg(sentence, QString::number(seconds));
 }
 
 } // namespace Messages

@@ -52,7 +52,7 @@ GeneralPage::~GeneralPage() = default;
 QString GeneralPage::versionText()
 {
     const QString version = QCoreApplication::applicationVersion();
-    return tr("Version ") + (version.isEmpty() ? QStringLiteral("1.0") : version);
+    return tr("Version %1").arg(version.isEmpty() ? QStringLiteral("1.0") : version);
 }
 
 QWidget* GeneralPage::makeHeader()
@@ -102,7 +102,7 @@ QWidget* GeneralPage::makeWindowSection()
     for (int i = 0; i < int(sizes.size()); ++i) {
         auto* button = new QPushButton(tr(sizes[i].label));
         button->setCheckable(true);
-        button->setAccessibleName(tr("Size") + QStringLiteral(": ") + button->text());
+        button->setAccessibleName(tr("Size: %1").arg(button->text()));
         button->setChecked(std::abs(stored - sizes[i].width) < 0.001);
         sizeGroup_->addButton(button, i);
         segments->addWidget(button);

@@ -378,8 +378,7 @@ QLabel* SourceEditor::helpText() const
 QString SourceEditor::deleteTitle() const
 {
     const std::optional<CameraSource> camera = current();
-    return tr("Delete ") + QLatin1Char('"') + (camera ? camera->name : QString()) +
-           QLatin1Char('"') + QLatin1Char('?');
+    return tr("Delete \"%1\"?").arg(camera ? camera->name : QString());
 }
 
 void SourceEditor::askToDelete()
