@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Whether Varno's memory grows while libmpv plays: two played cameras in the grid, an HLS camera
+# and a Home Assistant camera (the fake server of the tests, handing out its own live HLS
+# stream), both 640x360 H.264 at 25 fps in 1 s segments from bench/hls_live_server.py. Needs an
+# X display and a private session with a keyring: scripts/bench runs it through
+# scripts/test-session.
+#
+#   bench/hls_growth.sh BUILD_DIR
+#
+# Resident sizes come from /proc/<pid>/status, after VARNO_BENCH_FROM_SECONDS (default 60) of
+# the open popup and again at VARNO_BENCH_TO_SECONDS (default 300). Output:
+#   mb hls2_from_rss <x>   resident size at the first reading
+#   mb hls2_to_rss <x>     resident size at the second reading
+#   mb hls2_growth <x>     the difference; goal <= 5
+set -euo pipefail
+
+build=${1:?usage: bench/hls_growth.sh BUILD_DIR}
+from_seconds=${VARNO_BENCH_FROM_SECONDS:-60}
+to_seconds=${VARNO_BENCH_TO_SECONDS:-300}
+varno="$build/src/varno"
+fake_home_assistant="$build/bench/varno-fake-home-assistant"
+hls_server="$(cd "$(dirname "$0")" && pwd)/hls_live_server.py"
+[ -n "${DISPLAY:-}" ] || { echo "hls_growth: no X display; run it through scripts/test-session" >&2; exit 1; }
+[ -x "$fake_home_assistant" ] || { echo "hls_growth: $fake_home_assistant is missing" >&2; exit 1; }
+warmup=0 window=0
+source "$(dirname "$0")/cpu_measure.sh"
+
+# The stream outlasts the run: the live playlist ends with its last segment.
+clip_seconds=$((to_seconds + 60))
+hls="$build/hls_360p25_${clip_seconds}s"
+if [ ! -s "$hls/vod.m3u8" ]; then
+    echo "# encoding $hls once (H.264, ${clip_seconds} s in 1 s segments)"
+    rm -rf "$hls" "$hls.partial"
+    mkdir -p "$hls.partial"
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=640x360:rate=25" \
+        -t "$clip_seconds" -c:v libx264 -preset veryfast -g 25 -keyint_min 25 -sc_threshold 0 \
+        -pix_fmt yuv420p -f hls -hls_time 1 -hls_playlist_type vod \
+        -hls_segment_filename "$hls.partial/segment%03d.ts" "$hls.partial/vod.m3u8"
+    mv "$hls.partial" "$hls"
+fi
+
+trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
+pids+=($!)
+# The servers end when their standard input closes: a FIFO that this script holds open.
+mkfifo "$scratch/hold"
+exec 3<>"$scratch/hold"
+
+# start_hls NAME: a fresh live stream; its address into $stream.
+start_hls() {
+    /usr/bin/python3 "$hls_server" --playlist "$hls/vod.m3u8" <&3 >"$scratch/$1.out" \
+        2>"$scratch/$1.err" &
+    pids+=($!)
+    stream=""
+    wait_for_line "$scratch/$1.out" && read -r _ stream _ <"$scratch/$1.out" || true
+    [ -n "$stream" ] || { echo "hls_growth: the HLS server did not start" >&2; cat "$scratch/$1.err" >&2; exit 1; }
+}
+
+start_hls hls_player
+player_stream=$stream
+start_hls hls_homeassistant
+"$fake_home_assistant" --entity camera.yard --stream-url "$stream" <&3 \
+    >"$scratch/homeassistant.out" 2>"$scratch/homeassistant.err" &
+pids+=($!)
+base="" token=""
+wait_for_line "$scratch/homeassistant.out" && read -r _ base token <"$scratch/homeassistant.out" || true
+[ -n "$token" ] || { echo "hls_growth: the fake Home Assistant did not start" >&2; cat "$scratch/homeassistant.err" >&2; exit 1; }
+yard_id=$(new_id)
+printf '%s' "$token" | secret-tool store --label "Varno camera token" service org.varno.Varno \
+    account "$yard_id"
+
+sources="$(camera_name="HLS" camera_json player "$player_stream")"
+sources+=",$(camera_name="Yard" camera_id=$yard_id camera_json homeassistant "$base" camera.yard)"
+config=$(settings_folder hls_growth grid "[$sources]")
+
+# rss PID: the resident size in MB.
+rss() {
+    awk '/^VmRSS:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"
+}
+
+XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/stats.tsv" "$varno" --open \
+    >"$scratch/varno.log" 2>&1 &
+varno_pid=$!
+pids+=("$varno_pid")
+echo "# two played cameras in the grid (HLS and Home Assistant, 640x360 25 fps), popup open"
+for ((t = 0; t < to_seconds; t += 30)); do
+    step=$((to_seconds - t < 30 ? to_seconds - t : 30))
+    if [ "$t" -lt "$from_seconds" ] && [ $((t + step)) -ge "$from_seconds" ]; then
+        sleep $((from_seconds - t))
+        from=$(rss "$varno_pid")
+        echo "# popup open ${from_seconds} s: $from MB"
+        sleep $((t + step - from_seconds))
+    else
+        sleep "$step"
+    fi
+    echo "# popup open $((t + step)) s: $(rss "$varno_pid") MB"
+done
+popup_shown || echo "hls_growth: Varno's popup did not show" >&2
+to=$(rss "$varno_pid")
+stop "$varno_pid"
+pictures=$(awk -F'\t' '{ printf "%s%s: %s", (NR > 1 ? ", " : ""), $3, $1 }' "$scratch/stats.tsv" 2>/dev/null || true)
+echo "# pictures shown per camera: ${pictures:-none}"
+
+echo "# resident size after ${from_seconds} s and after ${to_seconds} s, and the growth between (goal <= 5)"
+echo "mb hls2_from_rss $from"
+echo "mb hls2_to_rss $to"
+echo "mb hls2_growth $(awk -v a="$from" -v b="$to" 'BEGIN { printf "%.1f\n", b - a }')"
