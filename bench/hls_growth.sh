@@ -8,7 +8,8 @@
 #   bench/hls_growth.sh BUILD_DIR
 #
 # Resident sizes come from /proc/<pid>/status, after VARNO_BENCH_FROM_SECONDS (default 60) of
-# the open popup and again at VARNO_BENCH_TO_SECONDS (default 300). Output:
+# the open popup and again at VARNO_BENCH_TO_SECONDS (default 300); a screenshot of the popup at
+# the first reading goes to BUILD_DIR/results/hls_growth_popup.png. Output:
 #   mb hls2_from_rss <x>   resident size at the first reading
 #   mb hls2_to_rss <x>     resident size at the second reading
 #   mb hls2_growth <x>     the difference; goal <= 5
@@ -88,6 +89,10 @@ for ((t = 0; t < to_seconds; t += 30)); do
         sleep $((from_seconds - t))
         from=$(rss "$varno_pid")
         echo "# popup open ${from_seconds} s: $from MB"
+        mkdir -p "$build/results"
+        window=$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null | head -n 1)
+        [ -n "$window" ] && import -window "$window" "$build/results/hls_growth_popup.png" 2>/dev/null &&
+            echo "# the popup then (locale ${LANG:-unset}): $build/results/hls_growth_popup.png"
         sleep $((t + step - from_seconds))
     else
         sleep "$step"
