@@ -90,8 +90,8 @@ for ((t = 0; t < to_seconds; t += 30)); do
         from=$(rss "$varno_pid")
         echo "# popup open ${from_seconds} s: $from MB"
         mkdir -p "$build/results"
-        window=$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null | head -n 1)
-        [ -n "$window" ] && import -window "$window" "$build/results/hls_growth_popup.png" 2>/dev/null &&
+        popup_window=$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null | head -n 1)
+        [ -n "$popup_window" ] && import -window "$popup_window" "$build/results/hls_growth_popup.png" 2>/dev/null &&
             echo "# the popup then (locale ${LANG:-unset}): $build/results/hls_growth_popup.png"
         sleep $((t + step - from_seconds))
     else
