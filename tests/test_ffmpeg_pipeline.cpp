@@ -1,6 +1,7 @@
 // ffmpeg cameras: the lookup of the program, its argument list, the last line of its error output,
 // and whole streams with the real ffmpeg reading varno-testcam and a real RTSP server.
 
+#include "platform/c_numeric_locale.h"
 #include "platform/child_process.h"
 #include "platform/ffmpeg_locations.h"
 #include "sources/ffmpeg.h"
