@@ -1,3 +1,5 @@
+#include "support/test_main.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -174,5 +176,4 @@ private Q_SLOTS:
 };
 
 VARNO_TEST_GUILESS_MAIN(TestProgram)
-#include "support/test_main.h"
 #include "test_program.moc"

@@ -1,5 +1,7 @@
 // varno-testcam as its users meet it: a process on a free port, spoken to over real sockets.
 
+#include "support/test_main.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -398,5 +400,4 @@ void TestVarnoTestcam::stopsOnSignal()
 }
 
 VARNO_TEST_GUILESS_MAIN(TestVarnoTestcam)
-#include "support/test_main.h"
 #include "test_varno_testcam.moc"
