@@ -352,8 +352,8 @@ private Q_SLOTS:
                                                   << "";
         QTest::newRow("no credentials") << QVariant() << "http://cam/video"
                                         << "";
-        QTest::newRow("address not trimmed here") << QVariant() << " http://user:pass@cam/"
-                                                  << "";
+        QTest::newRow("blanks around the address")
+            << QVariant() << " \thttp://user:pass@cam/ \t" << basic("user:pass");
         QTest::newRow("address does not parse") << QVariant() << "http://us er:pw@cam/"
                                                 << "";
     }
@@ -395,10 +395,11 @@ private Q_SLOTS:
         QTest::newRow("address credentials") << "http://u:p@cam/"
                                              << ""
                                              << "http://u:p@cam/" << QByteArray("Basic dTpw");
-        // headers() reads the address as stored, so blanks around it hide its credentials.
-        QTest::newRow("trimmed address keeps no basic header") << " http://u:p@cam/"
-                                                               << ""
-                                                               << "http://u:p@cam/" << QByteArray();
+        // A pasted address often ends in a blank; its credentials must survive the trimming.
+        QTest::newRow("trailing blank keeps credentials")
+            << "http://u:p@cam/ "
+            << ""
+            << "http://u:p@cam/" << QByteArray("Basic dTpw");
         QTest::newRow("no scheme") << "cam.local/video"
                                    << ""
                                    << "" << QByteArray();

@@ -225,6 +225,42 @@ private Q_SLOTS:
         QCOMPARE(controller_->status().certificate, other_.certificate);
     }
 
+    // The trusted certificate is the camera's own: a redirect to another origin that presents
+    // the very same certificate is not let through on it; one within the origin is.
+    void trustStaysWithItsOrigin_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("sameOrigin");
+        for (const SourceKind kind : {SourceKind::snapshot, SourceKind::mjpeg}) {
+            const QByteArray name = kind == SourceKind::mjpeg ? "mjpeg, " : "snapshot, ";
+            QTest::newRow(name + "same origin") << int(kind) << true;
+            QTest::newRow(name + "other origin") << int(kind) << false;
+        }
+    }
+
+    void trustStaysWithItsOrigin()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, sameOrigin);
+        const QString path = SourceKind(kind) == SourceKind::mjpeg ? "/video" : "/snapshot.jpg";
+        TlsFront elsewhere(server_->port(), camera_);
+        TlsFront& target = sameOrigin ? *front_ : elsewhere;
+        server_->route("/cam", HttpTestServer::body(
+                                   302, "", "text/plain",
+                                   {{"Location", target.url(server_->url(path)).toEncoded()}}));
+
+        controller_->start(
+            camera(SourceKind(kind), front_->url(server_->url("/cam")), fingerprint(camera_)));
+        if (sameOrigin) {
+            QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->status().isFailed(), 15000);
+        QVERIFY2(controller_->status().message.startsWith(QStringLiteral("SSL handshake failed")),
+                 qPrintable(controller_->status().message));
+        QCOMPARE(server_->requests().size(), 1);
+    }
+
     // The Home Assistant client over HTTPS and WSS: the REST list, the WebSocket exchange and the
     // playlist wait all follow the trust they are given.
     void homeAssistant()

@@ -1,3 +1,4 @@
+#include "frames/camera_request.h"
 #include "frames/transfer_error.h"
 #include "homeassistant/home_assistant.h"
 #include "homeassistant/http_fetch.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void camerasFilteredAndSorted();
     void camerasErrors_data();
     void camerasErrors();
+    void otherAnswersPastTheirCeiling_data();
+    void otherAnswersPastTheirCeiling();
 
     void waitForPlaylist_data();
     void waitForPlaylist();
@@ -182,8 +185,9 @@ void TestHomeAssistant::socketAddress_data()
 
     QTest::newRow("https") << QUrl("https://ha.example.org:8443")
                            << QUrl("wss://ha.example.org:8443/api/websocket");
+    // Behind a reverse proxy the WebSocket interface lives below the same path as REST.
     QTest::newRow("http with path")
-        << QUrl("http://ha.local:8123/ha/sub") << QUrl("ws://ha.local:8123/api/websocket");
+        << QUrl("http://ha.local:8123/ha/sub") << QUrl("ws://ha.local:8123/ha/sub/api/websocket");
     QTest::newRow("other scheme") << QUrl("ftp://ha.local") << QUrl("ws://ha.local/api/websocket");
     QTest::newRow("no host") << QUrl("file:///tmp/x") << QUrl();
     QTest::newRow("empty") << QUrl() << QUrl();
@@ -219,10 +223,12 @@ void TestHomeAssistant::hlsURLResolvesAndSendsTheExchange_data()
 
     const QString hls = "/api/hls/abc/master_playlist.m3u8";
     QTest::newRow("absolute path") << "" << hls << hls << false;
-    QTest::newRow("base with a path") << "/ha" << hls << hls << false;
+    QTest::newRow("base with a path") << "/ha" << hls << "/ha" + hls << false;
+    QTest::newRow("already below the base path") << "/ha"
+                                                 << "/ha" + hls << "/ha" + hls << false;
     QTest::newRow("relative to the base") << "/ha"
-                                          << "api/hls/abc/index.m3u8"
-                                          << "/api/hls/abc/index.m3u8" << false;
+                                          << "api/hls/abc/index.m3u8?t=1"
+                                          << "/ha/api/hls/abc/index.m3u8?t=1" << false;
     QTest::newRow("absolute address") << ""
                                       << "https://cdn.example.org:9000/live.m3u8"
                                       << "" << false;
@@ -237,6 +243,7 @@ void TestHomeAssistant::hlsURLResolvesAndSendsTheExchange()
     QFETCH(bool, binary);
     fake_->setStreamURL(streamURL);
     fake_->setBinaryFrames(binary);
+    fake_->setBasePath(basePath);
 
     const QUrl base = withPath(fake_->baseURL(), basePath);
     Call<Result<QUrl>> call([&](auto done) {
@@ -245,11 +252,11 @@ void TestHomeAssistant::hlsURLResolvesAndSendsTheExchange()
     QVERIFY(call.wait());
     QVERIFY2(call.result->ok(), qPrintable(errorText(*call.result)));
     const QUrl expected =
-        expectedPath.isEmpty() ? QUrl(streamURL) : withPath(fake_->baseURL(), expectedPath);
+        expectedPath.isEmpty() ? QUrl(streamURL) : fake_->baseURL().resolved(QUrl(expectedPath));
     QCOMPARE(call.result->value(), expected);
 
     QCOMPARE(fake_->httpRequests().size(), 1);
-    QCOMPARE(fake_->httpRequests().first().path(), QByteArray("/api/websocket"));
+    QCOMPARE(fake_->httpRequests().first().path(), (basePath + "/api/websocket").toUtf8());
     const QList<QJsonObject> sent{
         {{"type", "auth"}, {"access_token", "test-token"}},
         {{"id", 1},
@@ -405,7 +412,8 @@ void TestHomeAssistant::silentServerTimesOut()
         QUrl(QString("http://127.0.0.1:%1/api/states").arg(silent.serverPort())));
     request.setTransferTimeout(100);
     Call<detail::HttpOutcome> fetch([&](auto done) {
-        return Pending(std::make_unique<detail::HttpFetch>(request, std::move(done)));
+        return Pending(
+            std::make_unique<detail::HttpFetch>(request, answerCeiling, std::move(done)));
     });
     QVERIFY(fetch.wait());
     QCOMPARE(fetch.result->transportError, ::timedOutDescription());
@@ -527,6 +535,9 @@ void TestHomeAssistant::camerasErrors_data()
                          << "Not authorized (HTTP 401). A token or username/password is needed.";
     QTest::newRow("503") << "test-token" << 503 << QByteArray("[]") << true << httpMessage(503);
     QTest::newRow("not JSON") << "test-token" << 200 << QByteArray("<html>") << false << "";
+    QTest::newRow("state list past its ceiling")
+        << "test-token" << 200 << QByteArray(stateListCeiling + 1, ' ') << false
+        << "The server sent an answer larger than 32 MiB.";
 }
 
 void TestHomeAssistant::camerasErrors()
@@ -544,10 +555,44 @@ void TestHomeAssistant::camerasErrors()
     QVERIFY(call.wait());
     QVERIFY(!call.result->ok());
     QCOMPARE(call.result->error().isFailure(), isFailure);
-    if (isFailure)
+    if (!expected.isEmpty())
         QCOMPARE(call.result->error().errorDescription(), expected);
     else
         QVERIFY(!call.result->error().errorDescription().isEmpty());
+}
+
+// An entity's document and the stream answer stop at their own, smaller ceiling.
+void TestHomeAssistant::otherAnswersPastTheirCeiling_data()
+{
+    QTest::addColumn<bool>("overWebSocket");
+    QTest::newRow("entity state") << false;
+    QTest::newRow("stream answer") << true;
+}
+
+void TestHomeAssistant::otherAnswersPastTheirCeiling()
+{
+    QFETCH(bool, overWebSocket);
+    const QString padding(answerCeiling, u'x');
+    fake_->setStates({entityState("camera.porch", {{"padding", padding}})});
+    fake_->setStreamAnswer(QJsonDocument(QJsonObject{{"id", 1},
+                                                     {"type", "result"},
+                                                     {"success", true},
+                                                     {"result", QJsonObject{{"url", padding}}}})
+                               .toJson(QJsonDocument::Compact));
+
+    std::optional<QString> error;
+    Pending pending;
+    if (overWebSocket)
+        pending = hlsURL(fake_->baseURL(), "test-token", "camera.porch", [&](Result<QUrl> r) {
+            error = r.ok() ? QString() : r.error().errorDescription();
+        });
+    else
+        pending = HomeAssistant::entity(
+            fake_->baseURL(), "test-token", "camera.porch", [&](Result<EntityAnswer> r) {
+                error = r.ok() ? QString() : r.error().errorDescription();
+            });
+    QTRY_VERIFY_WITH_TIMEOUT(error.has_value(), 15000);
+    QCOMPARE(*error, QStringLiteral("The server sent an answer larger than 4 MiB."));
 }
 
 void TestHomeAssistant::waitForPlaylist_data()

@@ -183,6 +183,27 @@ private Q_SLOTS:
         QCOMPARE(delays_.requested(), QList<std::chrono::milliseconds>{5s});
     }
 
+    // A server behind a reverse proxy at a path: the WebSocket and the playlist Home Assistant
+    // names from "/" are both reached below that path.
+    void hlsPlaysBehindAPath()
+    {
+        HlsTestServer hls;
+        QVERIFY(hls.start());
+        server_->setBasePath(QStringLiteral("/ha"));
+        server_->setHlsDirectory(hls.directory());
+        server_->setStreamURL(QStringLiteral("/api/hls/0f1e2d3c4b5a/index.m3u8"));
+        camera_.url = server_->baseURL().toString() + QStringLiteral("/ha/");
+        controller_->start(camera_);
+
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->playerReady(), 30000);
+        QCOMPARE(controller_->status(), Status::live());
+        const QUrl playlist = server_->baseURL().resolved(
+            QUrl(QStringLiteral("/ha/api/hls/0f1e2d3c4b5a/index.m3u8")));
+        QCOMPARE(controller_->hlsURL(), std::optional(playlist));
+        QCOMPARE(server_->requestCount("/ha/api/websocket"), 1);
+        QCOMPARE(server_->requestCount("/api/websocket"), 0);
+    }
+
     // A player that freezes after the takeover hands back to the proxy, as a failed one does.
     void frozenPlayerFallsBackToTheProxy()
     {

@@ -1,6 +1,7 @@
 // MJPEG and snapshot cameras from end to end over loopback: varno-testcam as the camera, the
 // scripted HTTP server where an answer must change between two requests.
 
+#include "frames/camera_request.h"
 #include "sources/keychain.h"
 #include "stream/snapshot_loop.h"
 #include "stream/stream_controller.h"
@@ -18,6 +19,8 @@
 #include <QThreadPool>
 
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(SnapshotLoop::Afterwards)
 
 namespace {
 
@@ -209,6 +212,111 @@ private Q_SLOTS:
                                   15000);
     }
 
+    // Bodies that are no single picture end the fetch as they arrive, long before any time-out,
+    // and the loop never holds more than the ceiling of them.
+    void snapshotThatIsNoPicture_data()
+    {
+        QTest::addColumn<QString>(
+            "path"); // on the scripted server; empty: the test camera's stream
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<SnapshotLoop::Afterwards>("afterwards");
+
+        const QString tooLarge =
+            QStringLiteral("The camera sent more than 16 MiB for one picture.");
+        QTest::newRow("an MJPEG stream's address")
+            << QString()
+            << QStringLiteral("This address sends a video stream, not a single picture. Choose "
+                              "\"MJPEG stream (HTTP)\" as the type.")
+            << SnapshotLoop::Afterwards::stop;
+        QTest::newRow("an endless body that calls itself a picture")
+            << QStringLiteral("/endless.jpg") << tooLarge << SnapshotLoop::Afterwards::retryLater;
+        QTest::newRow("a picture one byte past the ceiling")
+            << QStringLiteral("/huge.jpg") << tooLarge << SnapshotLoop::Afterwards::retryLater;
+    }
+
+    void snapshotThatIsNoPicture()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        QFETCH(SnapshotLoop::Afterwards, afterwards);
+        HttpTestServer server;
+        HttpTestServer::Response endless = HttpTestServer::mjpeg({QByteArray(mebibyte, 'x')}, 1ms);
+        endless.headers = {{"Content-Type", "image/jpeg"}};
+        server.route("/endless.jpg", endless);
+        server.route("/huge.jpg", HttpTestServer::body(
+                                      200, QByteArray(snapshotBodyCeiling + 1, 'x'), "image/jpeg"));
+        const QUrl address = path.isEmpty() ? testCamera_.stream() : server.url(path);
+
+        std::optional<std::pair<QString, SnapshotLoop::Afterwards>> failure;
+        SnapshotLoop loop(
+            QNetworkRequest(address), 1s, std::nullopt, delays_.factory(),
+            [](const QImage&) { QFAIL("a picture"); },
+            [&](const QString& text, SnapshotLoop::Afterwards then) {
+                failure.emplace(text, then);
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(failure.has_value(), 15000);
+        QCOMPARE(failure->first, message);
+        QCOMPARE(failure->second, afterwards);
+        QVERIFY(loop.largestBodyHeld() <= snapshotBodyCeiling);
+        QCOMPARE(delays_.pending(), 0); // no next fetch
+    }
+
+    // The controller shows either failure for good, or retries after its back-off.
+    void snapshotThatIsNoPictureInTheController_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("stream")
+            << true
+            << QStringLiteral("This address sends a video stream, not a single picture. Choose "
+                              "\"MJPEG stream (HTTP)\" as the type.");
+        QTest::newRow("too large") << false
+                                   << QStringLiteral("The camera sent more than 16 MiB for one "
+                                                     "picture. Retrying in 2 s\u2026");
+    }
+
+    void snapshotThatIsNoPictureInTheController()
+    {
+        QFETCH(bool, stream);
+        QFETCH(QString, status);
+        HttpTestServer server;
+        server.route("/huge.jpg", HttpTestServer::body(
+                                      200, QByteArray(snapshotBodyCeiling + 1, 'x'), "image/jpeg"));
+        controller_->start(camera(SourceKind::snapshot,
+                                  text(stream ? testCamera_.stream() : server.url("/huge.jpg"))));
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::failed(status), 15000);
+        QCOMPARE(delays_.requested(), stream ? QList<std::chrono::milliseconds>{}
+                                             : QList<std::chrono::milliseconds>{2s});
+    }
+
+    // Redirects lead only to http and https, for both kinds that follow them.
+    void redirectToAnotherScheme_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("location");
+        for (const SourceKind kind : {SourceKind::mjpeg, SourceKind::snapshot}) {
+            const QByteArray name = kind == SourceKind::mjpeg ? "mjpeg, " : "snapshot, ";
+            QTest::newRow(name + "file") << int(kind) << QByteArray("file:///etc/passwd");
+            QTest::newRow(name + "data") << int(kind) << QByteArray("data:image/jpeg;base64,/9j/");
+            QTest::newRow(name + "qrc") << int(kind) << QByteArray("qrc:/icons/varno.svg");
+        }
+    }
+
+    void redirectToAnotherScheme()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, location);
+        HttpTestServer server;
+        server.route("/cam", HttpTestServer::body(302, "", "text/plain", {{"Location", location}}));
+        controller_->start(camera(SourceKind(kind), text(server.url(QStringLiteral("/cam")))));
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->status().isFailed(), 15000);
+        const QString message = controller_->status().message;
+        QVERIFY2(message.startsWith(QStringLiteral(
+                     "The camera redirected to an address that is not http or https.")),
+                 qPrintable(message));
+        QCOMPARE(server.requests().size(), 1);
+    }
+
     void stopEndsASnapshotFetchSilently()
     {
         HttpTestServer server;
@@ -302,7 +410,7 @@ private Q_SLOTS:
             int pictures = 0;
             auto loop = std::make_unique<SnapshotLoop>(
                 request, 1s, std::nullopt, delays_.factory(), [&](const QImage&) { ++pictures; },
-                [](const QString&) {});
+                [](const QString&, SnapshotLoop::Afterwards) {});
             QSignalSpy closed(&server, &HttpTestServer::connectionClosed);
             QVERIFY(closed.wait(15000)); // the whole picture was sent: a decode starts soon
             QCoreApplication::processEvents();

@@ -1,5 +1,8 @@
 #include "frames/camera_request.h"
 
+#include "frames/certificate_trust.h"
+#include "frames/messages.h"
+
 #include <QCoreApplication>
 #include <QNetworkReply>
 
@@ -60,6 +63,10 @@ std::optional<RedirectStep> redirectStep(const QNetworkRequest& sent, const QNet
     if (!target.isValid() || target.scheme().isEmpty())
         return std::nullopt;
 
+    const QString scheme = target.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return RedirectStep{std::nullopt, Messages::redirectNotHttp()};
+
     // Qt's own texts for the two redirects its default policy refuses.
     if (hops >= maxRedirects)
         return RedirectStep{std::nullopt, QCoreApplication::translate("QHttpNetworkConnection",
@@ -78,6 +85,18 @@ std::optional<RedirectStep> redirectStep(const QNetworkRequest& sent, const QNet
         bare.setUserInfo(QString());
         next.setUrl(bare);
         next.setRawHeader("Authorization", QByteArray());
+        // The certificate the user trusted is the camera's, not that of wherever it points.
+        CertificateTrust::detachFrom(next);
     }
     return RedirectStep{next, {}};
+}
+
+bool isPastCeiling(const QNetworkReply& reply, qint64 ceiling)
+{
+    return reply.bytesAvailable() > ceiling;
+}
+
+void dropArrivedBody(QNetworkReply& reply)
+{
+    reply.skip(reply.bytesAvailable());
 }

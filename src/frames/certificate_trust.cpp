@@ -1,5 +1,7 @@
 #include "frames/certificate_trust.h"
 
+#include "frames/camera_request.h"
+
 #include <QCryptographicHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -93,6 +95,11 @@ void CertificateTrust::attachTo(QNetworkRequest& request, std::shared_ptr<Certif
     request.setAttribute(trustAttribute, QVariant::fromValue(std::move(trust)));
 }
 
+void CertificateTrust::detachFrom(QNetworkRequest& request)
+{
+    request.setAttribute(trustAttribute, QVariant());
+}
+
 std::shared_ptr<CertificateTrust> CertificateTrust::of(const QNetworkRequest& request)
 {
     return request.attribute(trustAttribute).value<std::shared_ptr<CertificateTrust>>();
@@ -132,11 +139,12 @@ void watchCertificate(QNetworkReply& reply)
 {
     // The reply is the context: the connection goes with it, and the call runs on its thread,
     // inside the signal, where ignoring errors still counts.
+    // Qt may follow a redirect within this reply; the trust stays with the origin asked first.
     QObject::connect(&reply, &QNetworkReply::sslErrors, &reply,
-                     [reply = &reply](const QList<QSslError>& errors) {
+                     [reply = &reply, origin = reply.url()](const QList<QSslError>& errors) {
                          const std::shared_ptr<CertificateTrust> trust =
                              CertificateTrust::of(reply->request());
-                         if (!trust)
+                         if (!trust || !isSameOrigin(reply->url(), origin))
                              return;
                          const CertificateDecision decision = trust->decide(
                              errors, presentedCertificate(reply->sslConfiguration(), errors));

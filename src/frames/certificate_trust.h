@@ -57,6 +57,8 @@ public:
 
     // Makes `request`, and the redirects made from copies of it, follow this trust.
     static void attachTo(QNetworkRequest& request, std::shared_ptr<CertificateTrust> trust);
+    // Leaves `request` to Qt's default checks.
+    static void detachFrom(QNetworkRequest& request);
     // The trust a request carries; none for requests that carry none (Qt's default checks).
     static std::shared_ptr<CertificateTrust> of(const QNetworkRequest& request);
 
@@ -80,8 +82,8 @@ private:
 // is none (or no trust).
 QSslCertificate takeRefusedCertificate(CertificateTrust* trust);
 
-// Lets the reply's handshake follow the trust its request carries. Call right after the request
-// is sent, on the reply's thread.
+// Lets the reply's handshake follow the trust its request carries, as long as the reply stays on
+// the origin it was sent to. Call right after the request is sent, on the reply's thread.
 void watchCertificate(QNetworkReply& reply);
 // The same for a WebSocket, which carries no request of ours before it opens.
 void watchCertificate(QWebSocket& socket, std::shared_ptr<CertificateTrust> trust);

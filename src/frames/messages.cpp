@@ -63,6 +63,32 @@ QString certificateChanged()
     return QCoreApplication::translate("Messages", "The camera's certificate changed.");
 }
 
+QString redirectNotHttp()
+{
+    return QCoreApplication::translate(
+        "Messages", "The camera redirected to an address that is not http or https.");
+}
+
+QString pictureTooLarge(qint64 mebibytes)
+{
+    return QCoreApplication::translate("Messages",
+                                       "The camera sent more than %1 MiB for one picture.")
+        .arg(mebibytes);
+}
+
+QString streamNotPicture()
+{
+    return QCoreApplication::translate("Messages",
+                                       "This address sends a video stream, not a single picture. "
+                                       "Choose \"MJPEG stream (HTTP)\" as the type.");
+}
+
+QString answerTooLarge(qint64 mebibytes)
+{
+    return QCoreApplication::translate("Messages", "The server sent an answer larger than %1 MiB.")
+        .arg(mebibytes);
+}
+
 QString retrying(const QString& message, int seconds)
 {
     // Platform descriptions often end without a full stop ("Connection refused"); the retry

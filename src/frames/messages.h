@@ -21,6 +21,15 @@ QString stoppedSendingPictures(); // "The camera stopped sending pictures."
 QString playerNotLoaded(const QString& description);
 // The camera presented another certificate than the one the user trusted.
 QString certificateChanged(); // "The camera's certificate changed."
+// "The camera redirected to an address that is not http or https."
+QString redirectNotHttp();
+// "The camera sent more than 16 MiB for one picture." (the ceiling in MiB)
+QString pictureTooLarge(qint64 mebibytes);
+// "This address sends a video stream, not a single picture. Choose "MJPEG stream (HTTP)" as the
+// type."
+QString streamNotPicture();
+// "The server sent an answer larger than <N> MiB."
+QString answerTooLarge(qint64 mebibytes);
 // `message` followed by " Retrying in <seconds> s…", with a full stop between them when the
 // message ends without one.
 QString retrying(const QString& message, int seconds);

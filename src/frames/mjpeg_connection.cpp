@@ -137,8 +137,12 @@ private:
 
     void readBody()
     {
-        if (!acceptsBody())
+        if (!acceptsBody()) {
+            // A redirect's or a challenge's body: never used, so never kept.
+            if (reply_)
+                dropArrivedBody(*reply_);
             return;
+        }
         const QByteArray chunk = reply_->readAll();
         if (!chunk.isEmpty() && !callbacks_->cancelled())
             assembler_.feed(chunk);

@@ -1,6 +1,8 @@
 #include "homeassistant/http_fetch.h"
 
+#include "frames/camera_request.h"
 #include "frames/certificate_trust.h"
+#include "frames/messages.h"
 #include "frames/transfer_error.h"
 #include "homeassistant/session.h"
 
@@ -21,11 +23,28 @@ bool isTransportError(QNetworkReply::NetworkError error, bool hasStatus)
 }
 } // namespace
 
-HttpFetch::HttpFetch(const QNetworkRequest& request, std::function<void(HttpOutcome)> done)
-    : reply_(session().get(request)), done_(std::move(done))
+HttpFetch::HttpFetch(const QNetworkRequest& request, qint64 ceiling,
+                     std::function<void(HttpOutcome)> done)
+    : reply_(session().get(request)), ceiling_(ceiling), done_(std::move(done))
 {
     watchCertificate(*reply_);
+    connect(reply_, &QNetworkReply::readyRead, this, &HttpFetch::arrived);
     connect(reply_, &QNetworkReply::finished, this, &HttpFetch::finished);
+}
+
+void HttpFetch::arrived()
+{
+    if (!isPastCeiling(*reply_, ceiling_))
+        return;
+    HttpOutcome outcome;
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        outcome.status = status.toInt();
+    outcome.transportError = Messages::answerTooLarge(ceiling_ / mebibyte);
+    // Aborting emits finished, which must not report a second time.
+    reply_->disconnect(this);
+    reply_->abort();
+    report(std::move(outcome));
 }
 
 HttpFetch::~HttpFetch()
@@ -51,11 +70,14 @@ void HttpFetch::finished()
     } else if (isTransportError(reply_->error(), outcome.status.has_value())) {
         outcome.transportError = transferErrorDescription(*reply_);
     }
-
-    // Still inside the reply's own signal: it may only go later.
     reply_->disconnect(this);
-    reply_->deleteLater();
-    reply_ = nullptr;
+    report(std::move(outcome));
+}
+
+void HttpFetch::report(HttpOutcome outcome)
+{
+    // Still inside the reply's own signal: it may only go later.
+    std::exchange(reply_, nullptr)->deleteLater();
 
     QMetaObject::invokeMethod(
         this,

@@ -23,17 +23,23 @@ struct HttpOutcome
 };
 
 // One GET on the shared session. Reports once, from the event loop, unless destroyed first:
-// destruction aborts the reply silently. GUI thread only.
+// destruction aborts the reply silently. A body that grows past `ceiling` bytes is abandoned as it
+// arrives and reported as a transfer failure ("The server sent an answer larger than N MiB.").
+// GUI thread only.
 class HttpFetch : public QObject
 {
 public:
-    HttpFetch(const QNetworkRequest& request, std::function<void(HttpOutcome)> done);
+    HttpFetch(const QNetworkRequest& request, qint64 ceiling,
+              std::function<void(HttpOutcome)> done);
     ~HttpFetch() override;
 
 private:
+    void arrived();
     void finished();
+    void report(HttpOutcome outcome);
 
     QNetworkReply* reply_;
+    qint64 ceiling_;
     std::function<void(HttpOutcome)> done_;
 };
 

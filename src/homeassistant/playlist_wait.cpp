@@ -1,5 +1,6 @@
 #include "homeassistant/playlist_wait.h"
 
+#include "frames/camera_request.h"
 #include "homeassistant/session.h"
 
 #include <cmath>
@@ -44,7 +45,7 @@ void PlaylistWait::tryOnce()
         finish(false);
         return;
     }
-    fetch_ = std::make_unique<HttpFetch>(plainRequest(playlist_, trust_),
+    fetch_ = std::make_unique<HttpFetch>(plainRequest(playlist_, trust_), answerCeiling,
                                          [this](HttpOutcome outcome) { tried(outcome); });
 }
 

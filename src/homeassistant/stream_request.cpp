@@ -1,8 +1,10 @@
 #include "homeassistant/stream_request.h"
 
+#include "frames/camera_request.h"
 #include "frames/certificate_trust.h"
 #include "frames/messages.h"
 #include "frames/transfer_error.h"
+#include "homeassistant/home_assistant.h"
 #include "homeassistant/session.h"
 
 #include <QAbstractSocket>
@@ -25,11 +27,30 @@ QUrl StreamRequest::socketURL(const QUrl& base)
 {
     if (!base.isValid() || base.host().isEmpty())
         return {};
-    QUrl url = base;
+    QUrl url = appendingPath(base, QStringLiteral("api/websocket"));
     url.setScheme(base.scheme() == QLatin1String("https") ? QStringLiteral("wss")
                                                           : QStringLiteral("ws"));
-    url.setPath(QStringLiteral("/api/websocket"));
     return url.isValid() ? url : QUrl();
+}
+
+QUrl StreamRequest::playlistURL(const QUrl& base, const QUrl& named)
+{
+    if (!named.scheme().isEmpty() || !named.authority().isEmpty())
+        return base.resolved(named);
+    // Home Assistant names its own paths from "/"; behind a proxy they live below the base's.
+    QUrl directory = base;
+    QString path = base.path(QUrl::FullyEncoded);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    directory.setPath(path, QUrl::TolerantMode);
+    QUrl below = named;
+    QString namedPath = named.path(QUrl::FullyEncoded);
+    if (namedPath.startsWith(path)) // already below the base path
+        return base.resolved(named);
+    while (namedPath.startsWith(u'/'))
+        namedPath.remove(0, 1);
+    below.setPath(namedPath, QUrl::TolerantMode);
+    return directory.resolved(below);
 }
 
 StreamRequest::StreamRequest(const QUrl& socketURL, QUrl base, QString token, QString entity,
@@ -40,6 +61,7 @@ StreamRequest::StreamRequest(const QUrl& socketURL, QUrl base, QString token, QS
       done_(std::move(done)), trust_(std::move(trust)),
       socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
+    socket_->setMaxAllowedIncomingMessageSize(quint64(answerCeiling));
     connect(socket_, &QWebSocket::textMessageReceived, this,
             [this](const QString& text) { received(text.toUtf8()); });
     connect(socket_, &QWebSocket::binaryMessageReceived, this, &StreamRequest::received);
@@ -116,7 +138,7 @@ Result<QUrl> StreamRequest::answer(const QJsonObject& message) const
         message.value(QLatin1String("result")).isObject() && url.isString()) {
         const QUrl relative(url.toString(), QUrl::StrictMode);
         if (!url.toString().isEmpty() && relative.isValid())
-            return base_.resolved(relative);
+            return playlistURL(base_, relative);
     }
     const QJsonValue error = message.value(QLatin1String("error"));
     const QJsonValue text = error.toObject().value(QLatin1String("message"));
@@ -135,6 +157,10 @@ void StreamRequest::lost()
 {
     if (step_ == Step::finished)
         return;
+    if (socket_->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        finish(Error::platform(Messages::answerTooLarge(answerCeiling / mebibyte)));
+        return;
+    }
     // A peer that closes cleanly leaves no socket error; say what happened in Qt's own words.
     const bool described = socket_->error() != QAbstractSocket::UnknownSocketError;
     finish(Error::platform(described

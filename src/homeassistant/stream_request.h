@@ -26,8 +26,12 @@ class StreamRequest : public QObject
 {
 public:
     // The address of the WebSocket interface for `base`, or an empty address when none can be
-    // formed.
+    // formed. A server reached through a reverse proxy at a path keeps that path.
     static QUrl socketURL(const QUrl& base);
+    // The absolute address of the playlist the server named: "/api/hls/…" and other addresses
+    // without a host are taken below the base's path, for the same reason; addresses with a host
+    // stand as they are.
+    static QUrl playlistURL(const QUrl& base, const QUrl& named);
 
     StreamRequest(const QUrl& socketURL, QUrl base, QString token, QString entity,
                   std::function<void(Result<QUrl>)> done, std::chrono::milliseconds idleTimeout,

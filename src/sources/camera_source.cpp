@@ -94,7 +94,7 @@ QHash<QString, QString> CameraSource::headers(const std::optional<QString>& toke
         return {{QStringLiteral("Authorization"),
                  QStringLiteral("Bearer ") + withoutControlCharacters(*token)}};
 
-    const QUrl address(url, QUrl::StrictMode);
+    const QUrl address(trimmedBlanks(url), QUrl::StrictMode);
     if (!address.isValid())
         return {};
     // QUrl cannot tell "user:@host" from "user@host", so an empty password counts as none.

@@ -45,7 +45,8 @@ struct CameraSource
     CameraSource atGridAddress() const;
 
     // At most one field, "Authorization": "Bearer <token>" from the camera's token (read from the
-    // keychain by the caller), else "Basic ..." from the user name and password in the address.
+    // keychain by the caller), else "Basic ..." from the user name and password in the
+    // blank-trimmed address, as every other reader of the address trims it.
     // Control characters of a token are dropped, so a token cannot add a header line of its own.
     QHash<QString, QString> headers(const std::optional<QString>& token) const;
     // The request for the blank-trimmed address (60 s time-out, no cache, headers(token) set,

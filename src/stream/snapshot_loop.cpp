@@ -57,9 +57,45 @@ void SnapshotLoop::fetch()
 void SnapshotLoop::send(const QNetworkRequest& request)
 {
     sent_ = request;
+    body_.clear();
     reply_ = network_.get(request);
     watchCertificate(*reply_);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, &SnapshotLoop::inspect);
+    connect(reply_, &QNetworkReply::readyRead, this, &SnapshotLoop::inspect);
     connect(reply_, &QNetworkReply::finished, this, &SnapshotLoop::fetched);
+}
+
+// Runs while the answer arrives, so that neither a stream nor an endless body is ever kept whole.
+void SnapshotLoop::inspect()
+{
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+        dropArrivedBody(*reply_); // a redirect, a challenge or an error page: only its head counts
+        return;
+    }
+    const QByteArray type = reply_->rawHeader("Content-Type");
+    if (type.trimmed().toLower().startsWith("multipart/x-mixed-replace")) {
+        abandonFetch(Messages::streamNotPicture(), Afterwards::stop);
+        return;
+    }
+    if (body_.size() + reply_->bytesAvailable() > snapshotBodyCeiling) {
+        abandonFetch(Messages::pictureTooLarge(snapshotBodyCeiling / mebibyte),
+                     Afterwards::retryLater);
+        return;
+    }
+    body_ += reply_->readAll();
+    largestBodyHeld_ = std::max(largestBodyHeld_, qint64(body_.size()));
+}
+
+void SnapshotLoop::abandonFetch(const QString& message, Afterwards afterwards)
+{
+    // Possibly inside one of the reply's signals: it may only go later. Aborting emits finished,
+    // which nobody must hear.
+    QNetworkReply* reply = std::exchange(reply_, nullptr);
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    report(message, afterwards);
 }
 
 void SnapshotLoop::fetched()
@@ -92,7 +128,11 @@ void SnapshotLoop::fetched()
         report(transferErrorDescription(*reply));
         return;
     }
-    const QByteArray body = reply->readAll();
+    if (body_.size() + reply->bytesAvailable() > snapshotBodyCeiling) {
+        report(Messages::pictureTooLarge(snapshotBodyCeiling / mebibyte), Afterwards::retryLater);
+        return;
+    }
+    const QByteArray body = std::exchange(body_, QByteArray()) + reply->readAll();
     const std::optional<int> bound = maxPixelSize_;
     decoding_.setFuture(QtConcurrent::run([body, bound] { return decodeImage(body, bound); }));
 }
@@ -111,11 +151,11 @@ void SnapshotLoop::decoded()
         waitThenFetch();
 }
 
-void SnapshotLoop::report(const QString& message)
+void SnapshotLoop::report(const QString& message, Afterwards afterwards)
 {
     const QPointer<SnapshotLoop> alive(this);
-    onFailure_(message);
-    if (alive)
+    onFailure_(message, afterwards);
+    if (alive && afterwards == Afterwards::pollAgain)
         waitThenFetch();
 }
 

@@ -13,8 +13,9 @@ SnapshotPipeline::SnapshotPipeline(PipelineContext context)
     loop_ = std::make_unique<SnapshotLoop>(
         std::move(*request), SnapshotLoop::pollingInterval(context.source.interval),
         context.maxPixelSize, context.delays, [sink](const QImage& image) { sink.deliver(image); },
-        [sink, trust](const QString& message) {
-            sink.fail(message, false, takeRefusedCertificate(trust.get()));
+        [sink, trust](const QString& message, SnapshotLoop::Afterwards afterwards) {
+            sink.fail(message, afterwards == SnapshotLoop::Afterwards::retryLater,
+                      takeRefusedCertificate(trust.get()));
         });
 }
 

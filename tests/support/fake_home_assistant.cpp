@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QPainter>
@@ -151,7 +153,7 @@ void FakeHomeAssistant::readHead(QTcpSocket* socket)
     Q_EMIT requestReceived(request.path());
 
     socket->disconnect(this);
-    if (request.path() == "/api/websocket" &&
+    if (request.path() == basePath_.toUtf8() + "/api/websocket" &&
         request.headers.value("upgrade").toLower() == "websocket") {
         // From here on the WebSocket owns the TCP socket.
         disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -189,6 +191,17 @@ void FakeHomeAssistant::serveHttp(QTcpSocket* socket, const HttpRequest& request
     const QString statePrefix = QStringLiteral("/api/states/");
     const QString proxyPrefix = QStringLiteral("/api/camera_proxy_stream/");
 
+    if (!hlsDirectory_.isEmpty() && path.startsWith(QLatin1String("/api/hls/"))) {
+        QFile file(QDir(hlsDirectory_).filePath(path.section(u'/', -1)));
+        if (file.open(QIODevice::ReadOnly))
+            respond(socket, 200,
+                    path.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl"
+                                                          : "video/mp2t",
+                    file.readAll());
+        else
+            respond(socket, 404, "text/plain", "404: Not Found");
+        return;
+    }
     if (path == playlistPath()) {
         if (playlistMisses_ > 0) {
             --playlistMisses_;

@@ -66,9 +66,11 @@ public:
     // Leaves messages of this "type" unanswered.
     void setIgnored(const QString& type) { ignored_ = type; }
 
-    // Serves REST under this path (e.g. "/ha", behind a reverse proxy). The WebSocket interface
-    // stays at "/api/websocket", where the client always looks for it.
+    // Serves everything under this path (e.g. "/ha"), as a reverse proxy at a path would.
     void setBasePath(const QString& path) { basePath_ = path; }
+    // Serves "/api/hls/<anything>/<file>" from the files of this folder (a live HLS stream, see
+    // HlsTestServer::directory), so that "camera/stream" can name a stream that plays.
+    void setHlsDirectory(const QString& directory) { hlsDirectory_ = directory; }
 
     // The entity states served by "/api/states" and "/api/states/<id>".
     void setStates(const QJsonArray& states) { states_ = states; }
@@ -127,6 +129,7 @@ private:
     QString ignored_;
 
     QString basePath_;
+    QString hlsDirectory_;
     QJsonArray states_;
     std::optional<std::pair<int, QByteArray>> statesReply_;
     int playlistMisses_ = 0;

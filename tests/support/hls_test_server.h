@@ -38,6 +38,8 @@ public:
 
     // http://127.0.0.1:<port>/live/index.m3u8
     QUrl playlist() const;
+    // Where the encoder writes "index.m3u8" and its segments.
+    QString directory() const { return dir_.path(); }
 
     // Requests without "Authorization: Basic" of these credentials get 401.
     void requireCredentials(const QString& user, const QString& password);
