@@ -150,6 +150,9 @@ void AppDelegate::applicationWillTerminate()
 {
     viewer_->setVisible(false);
     viewer_->sync();
+    if (settingsView_)
+        settingsView_->writeTypedChanges(keyringWaitAtQuit);
+    store_.writeTypedChanges();
 }
 
 void AppDelegate::handleArguments(const QStringList& arguments)
@@ -218,7 +221,8 @@ void AppDelegate::openSettings()
                 return new StreamController(parent, settings);
             };
         }
-        settingsWindow_->setContent(new SettingsView(std::move(environment)));
+        settingsView_ = new SettingsView(std::move(environment));
+        settingsWindow_->setContent(settingsView_);
     }
     settingsWindow_->present();
 }
