@@ -90,8 +90,8 @@ SourceEditor::SourceEditor(const SettingsEnvironment& environment, const QUuid& 
       tokenWriter_(new TokenWriter(
           canonicalUuid(camera), SourceStore::typingPause, environment.typingDelays,
           [this](const QString& token, bool stored) {
-              // A keyring that answers slowly or not at all never
-              // loses the token silently: the field says so.
+              // A keyring that does not keep the token never loses it silently: the field
+              // says so.
               tokenFailed_ = !stored && !token.isEmpty();
               refresh();
           },

@@ -47,7 +47,7 @@ public:
     enum class Write {
         now,
         // Once the user has paused typing for typingPause, or at writeTypedChanges(), whichever
-        // comes first; a later change written now takes it along.
+        // comes first; a later change written now takes it along, and so does the store's end.
         afterTyping,
     };
     static constexpr std::chrono::milliseconds typingPause{500};
@@ -62,7 +62,6 @@ public:
     bool setSource(const CameraSource& source, Write write = Write::now);
     // Writes what typing has left unwritten, at once; nothing when there is none.
     void writeTypedChanges();
-    bool hasUnwrittenChanges() const { return typingWrite_ != nullptr; }
 
     // How many stored elements are no camera this version can read; they stay in the list.
     qsizetype unreadableCount() const { return unreadable_.size(); }
