@@ -105,12 +105,13 @@ private Q_SLOTS:
 
         const auto list = CameraSource::decodeList(listOf(object));
         QVERIFY(list);
-        QCOMPARE(list->size(), 1);
-        QCOMPARE(list->first(), expected);
+        QVERIFY(list->unreadable.isEmpty());
+        QCOMPARE(list->sources.size(), 1);
+        QCOMPARE(list->sources.first(), expected);
     }
 
-    // One bad element spoils the whole array, however good its neighbours are.
-    void decodeRejectsElement_data()
+    // An element this version cannot read is kept aside as it was; its neighbours still read.
+    void unreadableElementIsKeptAside_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonValue>("value"); // undefined drops the key
@@ -120,7 +121,7 @@ private Q_SLOTS:
         QTest::newRow("name null") << "name" << QJsonValue(QJsonValue::Null);
         QTest::newRow("name number") << "name" << QJsonValue(1);
         QTest::newRow("kind in capitals") << "kind" << QJsonValue("MJPEG");
-        QTest::newRow("kind unknown") << "kind" << QJsonValue("rtsp");
+        QTest::newRow("kind of a newer version") << "kind" << QJsonValue("webrtc");
         QTest::newRow("id not a uuid") << "id" << QJsonValue("camera-1");
         QTest::newRow("id with braces")
             << "id" << QJsonValue("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
@@ -136,7 +137,7 @@ private Q_SLOTS:
         QTest::newRow("certificateSHA256 number") << "certificateSHA256" << QJsonValue(1);
     }
 
-    void decodeRejectsElement()
+    void unreadableElementIsKeptAside()
     {
         QFETCH(QString, key);
         QFETCH(QJsonValue, value);
@@ -147,11 +148,62 @@ private Q_SLOTS:
             bad.insert(key, value);
 
         QJsonObject good = element();
-        good.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        good.insert(QStringLiteral("id"), canonicalUuid(QUuid::createUuid()));
         const QByteArray json =
             QJsonDocument(QJsonArray{good, bad, good}).toJson(QJsonDocument::Compact);
-        QVERIFY(!CameraSource::decodeList(json));
         QVERIFY(!CameraSource::fromJson(bad));
+        const auto list = CameraSource::decodeList(json);
+        QVERIFY(list);
+        const CameraSource readable = *CameraSource::fromJson(good);
+        QCOMPARE(list->sources, (QList{readable, readable}));
+        QCOMPARE(list->unreadable, QJsonArray{bad});
+        // Written back after the readable cameras.
+        QCOMPARE(CameraSource::encodeList(list->sources, list->unreadable),
+                 QJsonDocument(QJsonArray{good, good, bad}).toJson(QJsonDocument::Compact));
+    }
+
+    // A newer version's list: a camera of a kind this version does not have, one that is not even
+    // an object, and a camera with a key this version does not know. Read and written again,
+    // every unknown part comes back byte for byte, the readable cameras first.
+    void unknownPartsSurviveARoundTrip()
+    {
+        const QByteArray webrtc = "{\"id\":\"5A3C0E1F-0000-4000-8000-0000000000AA\",\"kind\":"
+                                  "\"webrtc\",\"name\":\"Hall\","
+                                  "\"signalling\":{\"ice\":[1,2.5,null],\"url\":\"wss://cam/ws\"}}";
+        const QByteArray onvif = "\"onvif\":{\"profile\":\"main\",\"ptz\":true},";
+        const QByteArray door =
+            "{\"deviceID\":\"\",\"id\":\"" + cameraIdText +
+            "\",\"interval\":2.5,\"kind\":\"mjpeg\",\"mirror\":false,\"name\":\"Door\"," + onvif +
+            "\"url\":\"http://cam/video\",\"zoom\":3}";
+        const QByteArray stored = "[" + webrtc + ",7," + door + "]";
+
+        const auto list = CameraSource::decodeList(stored);
+        QVERIFY(list);
+        QCOMPARE(list->sources, QList{camera()});
+        QCOMPARE(list->unreadable.size(), 2);
+        QCOMPARE(list->sources.first().unknownKeys.json.keys(),
+                 (QStringList{QStringLiteral("onvif"), QStringLiteral("zoom")}));
+
+        const QByteArray written = CameraSource::encodeList(list->sources, list->unreadable);
+        QCOMPARE(written, "[" + door + "," + webrtc + ",7]");
+
+        // Editing a known field leaves the unknown keys as they were.
+        CameraSource renamed = list->sources.first();
+        renamed.name = QStringLiteral("Front door");
+        QVERIFY(CameraSource::encodeList({renamed}).contains("\"name\":\"Front door\"," + onvif));
+    }
+
+    // Unknown keys are no part of a camera's identity: a camera made here equals the same camera
+    // read from a newer version's list, so a stream is never restarted for them.
+    void unknownKeysDoNotMakeCamerasDiffer()
+    {
+        QJsonObject newer = element();
+        newer.insert(QStringLiteral("onvif"), QJsonObject{{QStringLiteral("ptz"), true}});
+        const std::optional<CameraSource> read = CameraSource::fromJson(newer);
+        QVERIFY(read);
+        QCOMPARE(*read, camera());
+        QCOMPARE(qHash(*read), qHash(camera()));
+        QVERIFY(read->toJson() != camera().toJson());
     }
 
     void decodeRejectsDocument_data()
@@ -160,7 +212,6 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("not json") << QByteArray("cameras");
         QTest::newRow("object") << listOf(element()).mid(1).chopped(1);
-        QTest::newRow("element not an object") << QByteArray("[1]");
         QTest::newRow("truncated") << listOf(element()).chopped(1);
     }
 
@@ -174,7 +225,8 @@ private Q_SLOTS:
     {
         const auto list = CameraSource::decodeList("[]");
         QVERIFY(list);
-        QVERIFY(list->isEmpty());
+        QVERIFY(list->sources.isEmpty());
+        QVERIFY(list->unreadable.isEmpty());
     }
 
     // Compact, upper-case id, absent optionals left out.
@@ -217,7 +269,7 @@ private Q_SLOTS:
 
         const auto read = CameraSource::decodeList(written);
         QVERIFY(read);
-        QCOMPARE(*read, (QList{withGrid, camera()}));
+        QCOMPARE(read->sources, (QList{withGrid, camera()}));
     }
 
     void encodeRoundTrip()
@@ -244,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(!json.contains(": ") && !json.contains(", "));
         const auto decoded = CameraSource::decodeList(json);
         QVERIFY(decoded);
-        QCOMPARE(*decoded, list);
+        QCOMPARE(decoded->sources, list);
     }
 
     void encodeFailsOnNonFiniteInterval()

@@ -1,8 +1,12 @@
 #include "sources/source_store.h"
+#include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
 #include "support/test_main.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -78,7 +82,8 @@ private:
     QList<CameraSource> storedList() const
     {
         return CameraSource::decodeList(stored(QStringLiteral("sources")).toByteArray())
-            .value_or(QList<CameraSource>{});
+            .value_or(CameraList{})
+            .sources;
     }
 
 private Q_SLOTS:
@@ -158,10 +163,6 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("value");
         QTest::newRow("not json") << QVariant(QByteArray("[{\"id\":"));
         QTest::newRow("object") << QVariant(QByteArray("{}"));
-        QTest::newRow("kind in capitals")
-            << QVariant(QByteArray("[{\"id\":\"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\","
-                                   "\"name\":\"Door\",\"kind\":\"MJPEG\",\"url\":\"\","
-                                   "\"deviceID\":\"\",\"mirror\":false,\"interval\":2}]"));
         QTest::newRow("binary") << QVariant(QByteArray("\x00\xff\x01=\n[", 6));
         QTest::newRow("text, not bytes") << QVariant(QStringLiteral("[]"));
         QTest::newRow("number") << QVariant(42);
@@ -183,6 +184,111 @@ private Q_SLOTS:
         store->add(SourceKind::snapshot);
         QCOMPARE(storedList().size(), 2);
         QCOMPARE(stored(QStringLiteral("sources.unreadable")), asRead);
+    }
+
+    // A newer version's list: every camera this version can read shows, the others stay in the
+    // list, after the readable ones, through every save; unknown keys of a readable camera too.
+    void unreadableCamerasStayInTheList()
+    {
+        const QList<CameraSource> known = camerasWithGrid(QStringLiteral("tf"));
+        QJsonArray elements = QJsonDocument::fromJson(CameraSource::encodeList(known)).array();
+        QJsonObject withOnvif = elements.at(1).toObject();
+        withOnvif.insert(QStringLiteral("onvif"), QJsonObject{{QStringLiteral("ptz"), true}});
+        elements.replace(1, withOnvif);
+        QJsonObject webrtc = elements.at(0).toObject();
+        webrtc.insert(QStringLiteral("id"), canonicalUuid(QUuid::createUuid()));
+        webrtc.insert(QStringLiteral("kind"), QStringLiteral("webrtc"));
+        elements.insert(1, webrtc);
+        QJsonObject noInterval = elements.at(0).toObject();
+        noInterval.remove(QStringLiteral("interval"));
+        elements.append(noInterval);
+        preset(QStringLiteral("sources"), QJsonDocument(elements).toJson(QJsonDocument::Compact));
+
+        auto store = openStore();
+        QCOMPARE(store->sources(), known);
+        QCOMPARE(store->unreadableCount(), 2);
+        QVERIFY(!settings()->contains(QStringLiteral("sources.unreadable")));
+
+        const QUuid added = store->add(SourceKind::snapshot);
+        const auto saved =
+            QJsonDocument::fromJson(stored(QStringLiteral("sources")).toByteArray()).array();
+        QCOMPARE(saved.size(), 5);
+        QCOMPARE(saved.at(0), elements.at(0));
+        QCOMPARE(saved.at(1), QJsonValue(withOnvif));
+        QCOMPARE(saved.at(2).toObject().value(QStringLiteral("id")).toString(),
+                 canonicalUuid(added));
+        QCOMPARE(saved.at(3), QJsonValue(webrtc));
+        QCOMPARE(saved.at(4), QJsonValue(noInterval));
+
+        // And again after a restart and a removal.
+        store = openStore();
+        QCOMPARE(store->unreadableCount(), 2);
+        store->remove(known.at(0).id);
+        const auto again =
+            QJsonDocument::fromJson(stored(QStringLiteral("sources")).toByteArray()).array();
+        QCOMPARE(again, (QJsonArray{withOnvif, saved.at(2), webrtc, noInterval}));
+    }
+
+    // A list of nothing but cameras of a newer version: no first-run camera is put in their
+    // place; a camera added later goes before them.
+    void onlyUnreadableCamerasGiveAnEmptyList()
+    {
+        const QByteArray newer = "[{\"id\":\"5A3C0E1F-0000-4000-8000-0000000000AA\",\"kind\":"
+                                 "\"webrtc\",\"name\":\"Hall\"}]";
+        preset(QStringLiteral("sources"), newer);
+        auto store = openStore();
+        QVERIFY(store->sources().isEmpty());
+        QVERIFY(!store->selected());
+        QCOMPARE(store->unreadableCount(), 1);
+
+        store->add(SourceKind::device);
+        const QByteArray saved = stored(QStringLiteral("sources")).toByteArray();
+        QVERIFY(saved.startsWith("[{\"deviceID\":\"\","));
+        QVERIFY(saved.endsWith("," + newer.mid(1)));
+    }
+
+    // Typing changes the list at once and writes the file once it pauses; anything written at
+    // once, and the store's end, take the typed change along.
+    void typedChangesAreWrittenAfterThePause()
+    {
+        const QList<CameraSource> list = camerasWithGrid(QStringLiteral("tt"));
+        preset(QStringLiteral("sources"), CameraSource::encodeList(list));
+        ManualDelays typing;
+        auto store = openStore();
+        store->setTypingDelays(typing.factory());
+        QSignalSpy spy(store.get(), &SourceStore::sourcesChanged);
+        const QByteArray before = fileBytes();
+
+        CameraSource edited = list[0];
+        for (const QString& name :
+             {QStringLiteral("G"), QStringLiteral("Ga"), QStringLiteral("Gar")}) {
+            edited.name = name;
+            QVERIFY(store->setSource(edited, SourceStore::Write::afterTyping));
+        }
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(store->sources().first().name, QStringLiteral("Gar"));
+        QCOMPARE(fileBytes(), before);
+        QCOMPARE(typing.requested(), QList<std::chrono::milliseconds>(3, SourceStore::typingPause));
+        QCOMPARE(typing.pending(), 1);
+        QVERIFY(typing.fireNext());
+        QCOMPARE(storedList().first().name, QStringLiteral("Gar"));
+
+        edited.name = QStringLiteral("Garage");
+        store->setSource(edited, SourceStore::Write::afterTyping);
+        store->writeTypedChanges();
+        QCOMPARE(storedList().first().name, QStringLiteral("Garage"));
+        QCOMPARE(typing.pending(), 0);
+
+        edited.url = QStringLiteral("http://garage/");
+        store->setSource(edited, SourceStore::Write::afterTyping);
+        store->setInGrid(list[1].id, false);
+        QCOMPARE(storedList().first().url, QStringLiteral("http://garage/"));
+        QCOMPARE(typing.pending(), 0);
+
+        edited.url = QStringLiteral("http://garage/video");
+        store->setSource(edited, SourceStore::Write::afterTyping);
+        store.reset();
+        QCOMPARE(storedList().first().url, QStringLiteral("http://garage/video"));
     }
 
     void earlierSetAsideIsNeverReplaced()

@@ -150,6 +150,9 @@ void AppDelegate::applicationWillTerminate()
 {
     viewer_->setVisible(false);
     viewer_->sync();
+    if (settingsView_)
+        settingsView_->writeTypedChanges(keyringWaitAtQuit);
+    store_.writeTypedChanges();
 }
 
 void AppDelegate::handleArguments(const QStringList& arguments)
@@ -218,11 +221,11 @@ void AppDelegate::openSettings()
                 return new StreamController(parent, settings);
             };
         }
-        auto* view = new SettingsView(std::move(environment));
-        settingsWindow_->showPageTitle(view->columnTitle());
-        connect(view, &SettingsView::columnTitleChanged, settingsWindow_.get(),
+        settingsView_ = new SettingsView(std::move(environment));
+        settingsWindow_->showPageTitle(settingsView_->columnTitle());
+        connect(settingsView_, &SettingsView::columnTitleChanged, settingsWindow_.get(),
                 &SettingsWindow::showPageTitle);
-        settingsWindow_->setContent(view);
+        settingsWindow_->setContent(settingsView_);
     }
     settingsWindow_->present();
 }

@@ -19,6 +19,7 @@ class FrameStats;
 class PopoverView;
 class PopupWindow;
 class QAction;
+class SettingsView;
 class SettingsWindow;
 class SourceStore;
 class TrayIcon;
@@ -54,7 +55,11 @@ public:
     // Puts the icon in the tray (or waits for a tray, then falls back to a window) and schedules
     // what the launch arguments "--open" and "--settings" ask for.
     void applicationDidFinishLaunching(const QStringList& arguments);
-    // Stops every stream; also runs when the application is about to quit.
+    // How long quitting waits for the keyring to take a token typed a moment before.
+    static constexpr std::chrono::milliseconds keyringWaitAtQuit{2000};
+
+    // Stops every stream and writes what typing in the settings left unwritten (waiting at most
+    // keyringWaitAtQuit for the keyring); also runs when the application is about to quit.
     void applicationWillTerminate();
     // A later launch's arguments: "--open" and "--settings" act at once, in that order.
     void handleArguments(const QStringList& arguments);
@@ -97,6 +102,7 @@ private:
     std::unique_ptr<PopupWindow> popup_;
     std::unique_ptr<FallbackWindow> fallback_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
+    SettingsView* settingsView_ = nullptr; // the settings window's content, once made
     std::unique_ptr<FrameStats> stats_;
     QAction* settingsShortcut_ = nullptr;
     QAction* quitShortcut_ = nullptr;

@@ -28,6 +28,9 @@ struct SettingsEnvironment
     std::function<StreamController*(QObject* parent)> makeController;
     // The clock of the preview's pause after an edit.
     DelayFactory delays = realDelays();
+    // The clock of the pause after typing before the token goes to the keyring (the store's
+    // list has its own).
+    DelayFactory typingDelays = realDelays();
     VideoInputLister videoInputs = systemVideoInputs;
     std::function<std::optional<QString>()> ffmpegPath;
     std::function<std::unique_ptr<LoginItem>()> loginItem = makeLoginItem;

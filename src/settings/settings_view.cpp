@@ -116,6 +116,13 @@ void SettingsView::remove(const QUuid& camera)
     setPage(next ? SettingsPage::of(*next) : SettingsPage::general());
 }
 
+void SettingsView::writeTypedChanges(std::chrono::milliseconds keyringWait)
+{
+    if (SourceEditor* page = editor())
+        page->writeTypedChanges(keyringWait);
+    environment_.store->writeTypedChanges();
+}
+
 void SettingsView::followStore()
 {
     sidebar_->setPage(page_);

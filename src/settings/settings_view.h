@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class GeneralPage;
@@ -41,6 +42,10 @@ public:
     // Deletes the camera (and its token) and shows the camera the store names in its place, or the
     // General page when none is left.
     void remove(const QUuid& camera);
+
+    // Writes what typing on the page left unwritten to the settings file and the keyring now,
+    // waiting at most `keyringWait` for the keyring (the program is about to quit).
+    void writeTypedChanges(std::chrono::milliseconds keyringWait = {});
 
     Sidebar* sidebar() const { return sidebar_; }
     // The page on show; null when another kind of page is.

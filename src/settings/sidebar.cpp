@@ -5,9 +5,11 @@
 #include "settings/sidebar_row_delegate.h"
 #include "sources/source_store.h"
 #include "widgets/symbols.h"
+#include "widgets/type_scale.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QToolButton>
@@ -31,7 +33,7 @@ QToolButton* barButton(const QString& symbol, const QString& name, const QString
 
 Sidebar::Sidebar(SourceStore& store, VideoInputLister videoInputs, QWidget* parent)
     : QWidget(parent), store_(store), model_(new SidebarModel(store, std::move(videoInputs), this)),
-      list_(new QListView),
+      list_(new QListView), newerVersionNote_(new QLabel),
       add_(barButton(QStringLiteral("plus"), tr("Add a camera"), tr("Add a camera"))),
       delete_(barButton(QStringLiteral("minus"), tr("Delete the selected camera"),
                         tr("Delete the selected camera")))
@@ -63,6 +65,11 @@ Sidebar::Sidebar(SourceStore& store, VideoInputLister videoInputs, QWidget* pare
     // The menu opens from the button itself; Qt's arrow would widen the 24-point frame.
     add_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
 
+    newerVersionNote_->setWordWrap(true);
+    newerVersionNote_->setFont(scaledFont(TextStyle::caption, font()));
+    newerVersionNote_->setForegroundRole(QPalette::PlaceholderText);
+    newerVersionNote_->setContentsMargins(10, 6, 10, 0);
+
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(10, 8, 10, 8);
     bar->setSpacing(0);
@@ -74,6 +81,7 @@ Sidebar::Sidebar(SourceStore& store, VideoInputLister videoInputs, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(list_, 1);
+    layout->addWidget(newerVersionNote_);
     layout->addLayout(bar);
 
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -88,10 +96,21 @@ Sidebar::Sidebar(SourceStore& store, VideoInputLister videoInputs, QWidget* pare
         const std::unique_ptr<QMenu> menu = contextMenu(page->camera);
         menu->exec(list_->viewport()->mapToGlobal(at));
     });
+    connect(&store_, &SourceStore::sourcesChanged, this, &Sidebar::refreshNewerVersionNote);
     refreshDeleteButton();
+    refreshNewerVersionNote();
 }
 
 Sidebar::~Sidebar() = default;
+
+void Sidebar::refreshNewerVersionNote()
+{
+    const qsizetype count = store_.unreadableCount();
+    newerVersionNote_->setText(
+        count == 1 ? tr("1 camera in the list needs a newer version of Varno.")
+                   : tr("%1 cameras in the list need a newer version of Varno.").arg(count));
+    newerVersionNote_->setVisible(count > 0);
+}
 
 void Sidebar::setPage(const std::optional<SettingsPage>& page)
 {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QListView;
 class QMenu;
 class QToolButton;
@@ -18,8 +19,10 @@ class SourceStore;
 
 // The settings window's left column: the cameras (drag to reorder, a context menu for the
 // multi-camera view and deleting), the General row, and under the list the add menu and the
-// delete button. Deleting from here happens at once, without asking: the minus button, the
-// context menu's "Delete" and the Delete key on the list. GUI thread only.
+// delete button; between them, when the stored list holds cameras this version cannot read, a
+// line that says how many (they stay in the list, unseen). Deleting from here happens at once,
+// without asking: the minus button, the context menu's "Delete" and the Delete key on the list. GUI
+// thread only.
 class Sidebar : public QWidget
 {
     Q_OBJECT
@@ -40,6 +43,7 @@ public:
     SidebarModel* model() const { return model_; }
     QToolButton* addButton() const { return add_; }
     QToolButton* deleteButton() const { return delete_; }
+    QLabel* newerVersionNote() const { return newerVersionNote_; }
 
 Q_SIGNALS:
     // The user chose a row.
@@ -54,10 +58,12 @@ private:
     void selectionChanged();
     void deleteSelected();
     void refreshDeleteButton();
+    void refreshNewerVersionNote();
 
     SourceStore& store_;
     SidebarModel* model_;
     QListView* list_;
+    QLabel* newerVersionNote_;
     QToolButton* add_;
     QToolButton* delete_;
     bool settingPage_ = false;

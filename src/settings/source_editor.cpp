@@ -8,6 +8,7 @@
 #include "settings/interval_stepper.h"
 #include "settings/kind_presentation.h"
 #include "settings/source_header.h"
+#include "settings/token_writer.h"
 #include "sources/ffmpeg.h"
 #include "sources/keychain.h"
 #include "sources/source_store.h"
@@ -85,7 +86,16 @@ SourceEditor::SourceEditor(const SettingsEnvironment& environment, const QUuid& 
       confirmDelete_(environment.confirmDelete ? environment.confirmDelete : askWithDialog),
       header_(new SourceHeader(environment.makeController ? environment.makeController(nullptr)
                                                           : new StreamController,
-                               environment.delays))
+                               environment.delays)),
+      tokenWriter_(new TokenWriter(
+          canonicalUuid(camera), SourceStore::typingPause, environment.typingDelays,
+          [this](const QString& token, bool stored) {
+              // A keyring that does not keep the token never loses it silently: the field
+              // says so.
+              tokenFailed_ = !stored && !token.isEmpty();
+              refresh();
+          },
+          this))
 {
     auto* headerSection = new FormSection;
     headerSection->body()->addWidget(header_);
@@ -110,7 +120,9 @@ SourceEditor::SourceEditor(const SettingsEnvironment& environment, const QUuid& 
     layout->addWidget(scroll);
 
     connect(header_, &SourceHeader::nameEdited, this,
-            [this](const QString& name) { edit([&](CameraSource& c) { c.name = name; }); });
+            [this](const QString& name) { editByTyping([&](CameraSource& c) { c.name = name; }); });
+    connect(header_->nameField(), &QLineEdit::editingFinished, this,
+            [this] { writeTypedChanges(); });
     connect(header_, &SourceHeader::certificateTrusted, this, [this](const QString& fingerprint) {
         edit([&](CameraSource& c) { c.certificateSHA256 = fingerprint; });
         const std::optional<CameraSource> camera = current();
@@ -150,16 +162,20 @@ QWidget* SourceEditor::makeConnectionSection()
     address_->setAccessibleName(tr("Address"));
     address_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
                                   Qt::ImhUrlCharactersOnly);
-    connect(address_, &QLineEdit::textEdited, this,
-            [this](const QString& url) { edit([&](CameraSource& c) { c.url = url; }); });
+    connect(address_, &QLineEdit::textChanged, this, [this](const QString& url) {
+        if (!showingCamera_)
+            editByTyping([&](CameraSource& c) { c.url = url; });
+    });
     fields_->addRow(tr("Address"), address_);
 
     gridAddress_ = new QLineEdit;
     gridAddress_->setAccessibleName(tr("Grid address"));
     gridAddress_->setPlaceholderText(tr("Optional: a smaller stream for the grid"));
     gridAddress_->setInputMethodHints(address_->inputMethodHints());
-    connect(gridAddress_, &QLineEdit::textEdited, this,
-            [this](const QString& url) { edit([&](CameraSource& c) { c.gridURL = url; }); });
+    connect(gridAddress_, &QLineEdit::textChanged, this, [this](const QString& url) {
+        if (!showingCamera_)
+            editByTyping([&](CameraSource& c) { c.gridURL = url; });
+    });
     fields_->addRow(tr("Grid address"), gridAddress_);
 
     token_ = new QLineEdit;
@@ -168,6 +184,8 @@ QWidget* SourceEditor::makeConnectionSection()
     token_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     connect(token_, &QLineEdit::textChanged, this, &SourceEditor::tokenEdited);
     fields_->addRow(tr("Token"), token_);
+    for (QLineEdit* field : {address_, gridAddress_, token_})
+        connect(field, &QLineEdit::editingFinished, this, [this] { writeTypedChanges(); });
 
     tokenError_ = new QLabel(tr("The token could not be saved: no keyring is available."));
     tokenError_->setWordWrap(true);
@@ -279,6 +297,24 @@ template <typename Change> void SourceEditor::edit(Change change)
     store_.setSource(*camera);
 }
 
+template <typename Change> void SourceEditor::editByTyping(Change change)
+{
+    std::optional<CameraSource> camera = current();
+    if (!camera)
+        return;
+    change(*camera);
+    store_.setSource(*camera, SourceStore::Write::afterTyping);
+}
+
+void SourceEditor::writeTypedChanges(std::chrono::milliseconds keyringWait)
+{
+    store_.writeTypedChanges();
+    if (keyringWait > std::chrono::milliseconds::zero())
+        tokenWriter_->writeNowAndWait(keyringWait);
+    else
+        tokenWriter_->writeNow();
+}
+
 std::optional<CameraSource> SourceEditor::current() const
 {
     for (const CameraSource& source : store_.sources()) {
@@ -293,6 +329,12 @@ void SourceEditor::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     refresh();
     loadToken();
+}
+
+void SourceEditor::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    writeTypedChanges();
 }
 
 void SourceEditor::loadToken()
@@ -316,14 +358,8 @@ void SourceEditor::tokenEdited(const QString& text)
     if (settingToken_)
         return;
     tokenTyped_ = true;
-    const QString trimmed = text.trimmed();
-    // A keyring that answers slowly or not at all never loses the token silently: the field
-    // says so. The account is this editor's camera, fixed when the editor was made.
-    Keychain::store(trimmed.isEmpty() ? std::nullopt : std::optional(trimmed),
-                    canonicalUuid(camera_), this, [this, trimmed](bool stored) {
-                        tokenFailed_ = !stored && !trimmed.isEmpty();
-                        refresh();
-                    });
+    // The account is this editor's camera, fixed when the editor was made.
+    tokenWriter_->setToken(text.trimmed());
     refresh();
 }
 
@@ -350,10 +386,12 @@ void SourceEditor::refresh()
 
     devices_->setDeviceID(camera->deviceID);
     homeAssistant_->setEntity(camera->entity);
+    showingCamera_ = true;
     if (address_->text() != camera->url)
         address_->setText(camera->url);
     if (gridAddress_->text() != camera->gridURL)
         gridAddress_->setText(camera->gridURL);
+    showingCamera_ = false;
     address_->setPlaceholderText(addressPlaceholder(kind));
     token_->setPlaceholderText(homeAssistant ? tr("Long-lived access token") : tr("Optional"));
     connection_->setFooter(::helpText(kind));

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class DevicePicker;
@@ -19,10 +20,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class SourceHeader;
+class TokenWriter;
 
 // The page of one camera: the preview header, the connection fields of its kind, the picture
 // settings and "Delete Camera…". Every control writes straight into the store's camera; the
-// token goes to the keyring (trimmed; cleared deletes it) on every change of its field.
+// token goes to the keyring (trimmed; cleared deletes it). Text fields count as typing, however
+// their text changes (keys, paste, an accessibility tool): the store has the change at once, the
+// settings file and the keyring get it once the typing pauses, or at once when a field loses
+// focus, the page is hidden (another page, the window closing) or writeTypedChanges() is called.
 //
 // Made afresh for every camera page, bound to that camera's id for its whole life, so a token
 // typed here can never be stored under another camera. GUI thread only.
@@ -36,6 +41,10 @@ public:
     ~SourceEditor() override;
 
     QUuid camera() const { return camera_; }
+    // Writes what typing left unwritten to the settings file and the keyring now. With a
+    // `keyringWait`, runs the event loop until the keyring has answered, at most that long.
+    void writeTypedChanges(std::chrono::milliseconds keyringWait = {});
+
     // Asks, then deletes the camera through deleteConfirmed when the user agrees.
     void askToDelete();
     // The confirmation dialog's title for this camera's current name.
@@ -62,6 +71,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* makeConnectionSection();
@@ -69,6 +79,8 @@ private:
     QWidget* makeDeleteSection();
     // Writes one change into the store's camera.
     template <typename Change> void edit(Change change);
+    // The same, for a change made by typing.
+    template <typename Change> void editByTyping(Change change);
     std::optional<CameraSource> current() const;
     void refresh();
     void loadToken();
@@ -82,8 +94,11 @@ private:
     bool tokenTyped_ = false;
     bool tokenFailed_ = false;
     bool settingToken_ = false;
+    // Set while refresh() puts the store's values into the fields, which is no edit.
+    bool showingCamera_ = false;
 
     SourceHeader* header_;
+    TokenWriter* tokenWriter_;
     FormSection* connection_ = nullptr;
     QFormLayout* fields_ = nullptr;
     QComboBox* type_ = nullptr;

@@ -121,7 +121,11 @@ SourceHeader::SourceHeader(StreamController* stream, DelayFactory delays, QWidge
     name_->setAccessibleName(tr("Camera name"));
     name_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     name_->setAutoFillBackground(false);
-    connect(name_, &QLineEdit::textEdited, this, &SourceHeader::nameEdited);
+    // Any change of the text is the user's (keys, paste, an accessibility tool) except our own.
+    connect(name_, &QLineEdit::textChanged, this, [this](const QString& name) {
+        if (!showingCamera_)
+            Q_EMIT nameEdited(name);
+    });
 
     const QFont callout = scaledFont(TextStyle::callout, font());
     kindTitle_->setFont(callout);
@@ -191,8 +195,11 @@ void SourceHeader::setCamera(const CameraSource& camera, const QString& token)
 {
     camera_ = camera;
     token_ = token;
-    if (name_->text() != camera.name)
+    if (name_->text() != camera.name) {
+        showingCamera_ = true;
         name_->setText(camera.name);
+        showingCamera_ = false;
+    }
     kindIcon_->setKind(camera.kind);
     kindTitle_->setText(KindPresentation::title(camera.kind));
     video_->setMirror(camera.mirror);

@@ -80,6 +80,7 @@ private:
     std::optional<CameraSource> camera_;
     QString token_;
     std::optional<Key> runKey_;
+    bool showingCamera_ = false;
 
     QWidget* preview_;
     VideoContent* video_;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QUrl>
 
 #include <cmath>
@@ -25,6 +26,9 @@ const QString kMirror = QStringLiteral("mirror");
 const QString kInterval = QStringLiteral("interval");
 const QString kGridURL = QStringLiteral("gridURL");
 const QString kCertificateSHA256 = QStringLiteral("certificateSHA256");
+
+const QStringList knownKeys{kId,     kName,   kKind,     kUrl,     kDeviceID,         kEntity,
+                            kInGrid, kMirror, kInterval, kGridURL, kCertificateSHA256};
 
 constexpr int requestTimeoutMs = 60'000;
 
@@ -137,10 +141,14 @@ CameraSource CameraSource::atGridAddress() const
 
 QJsonObject CameraSource::toJson() const
 {
-    QJsonObject object{
-        {kId, canonicalUuid(id)}, {kName, name},     {kKind, rawValue(kind)}, {kUrl, url},
-        {kDeviceID, deviceID},    {kMirror, mirror}, {kInterval, interval},
-    };
+    QJsonObject object = unknownKeys.json;
+    object.insert(kId, canonicalUuid(id));
+    object.insert(kName, name);
+    object.insert(kKind, rawValue(kind));
+    object.insert(kUrl, url);
+    object.insert(kDeviceID, deviceID);
+    object.insert(kMirror, mirror);
+    object.insert(kInterval, interval);
     if (entity)
         object.insert(kEntity, *entity);
     if (inGrid)
@@ -187,10 +195,14 @@ std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
     source.interval = interval.toDouble();
     source.gridURL = gridURL->value_or(QString());
     source.certificateSHA256 = *certificate;
+    source.unknownKeys.json = object;
+    for (const QString& key : knownKeys)
+        source.unknownKeys.json.remove(key);
     return source;
 }
 
-QByteArray CameraSource::encodeList(const QList<CameraSource>& sources)
+QByteArray CameraSource::encodeList(const QList<CameraSource>& sources,
+                                    const QJsonArray& unreadable)
 {
     QJsonArray array;
     for (const CameraSource& source : sources) {
@@ -199,27 +211,30 @@ QByteArray CameraSource::encodeList(const QList<CameraSource>& sources)
             return {};
         array.append(source.toJson());
     }
+    for (const QJsonValue& element : unreadable)
+        array.append(element);
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QList<CameraSource>> CameraSource::decodeList(const QByteArray& json)
+std::optional<CameraList> CameraSource::decodeList(const QByteArray& json)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     const QJsonArray array = document.array();
-    QList<CameraSource> sources;
-    sources.reserve(array.size());
+    CameraList list;
+    list.sources.reserve(array.size());
     for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-        std::optional<CameraSource> source = fromJson(element.toObject());
-        if (!source)
-            return std::nullopt;
-        sources.append(std::move(*source));
+        std::optional<CameraSource> source;
+        if (element.isObject())
+            source = fromJson(element.toObject());
+        if (source)
+            list.sources.append(std::move(*source));
+        else
+            list.unreadable.append(element);
     }
-    return sources;
+    return list;
 }
 
 size_t qHash(const CameraSource& source, size_t seed) noexcept

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkRequest>
@@ -19,6 +20,18 @@ QString canonicalUuid(const QUuid& id);
 // The id written as 8-4-4-4-12 hexadecimal digits in any letter case, without braces; none for
 // any other text.
 std::optional<QUuid> uuidFromCanonicalText(QStringView text);
+
+// Keys of a stored camera that this version does not know (a newer version wrote them), kept as
+// they were read so that saving the list writes them back. Any two compare equal: this version
+// never reads or changes them, so they never make a camera "changed" (a stream restarted, an edit
+// seen) and a camera made here equals the same camera read from a newer version's list.
+struct UnknownKeys
+{
+    QJsonObject json;
+    bool operator==(const UnknownKeys&) const { return true; }
+};
+
+struct CameraList;
 
 // One camera the user has set up. A plain value: copy it freely, hand copies to any thread.
 struct CameraSource
@@ -36,6 +49,7 @@ struct CameraSource
     // The one certificate the user trusts for this camera although no authority vouches for it:
     // lower-case hex SHA-256 of its DER form.
     std::optional<QString> certificateSHA256;
+    UnknownKeys unknownKeys;
 
     bool operator==(const CameraSource&) const = default;
 
@@ -54,15 +68,28 @@ struct CameraSource
     // none when the address does not parse or has no scheme.
     std::optional<QNetworkRequest> request(const std::optional<QString>& token) const;
 
+    // The known keys, and the unknown ones as they were read.
     QJsonObject toJson() const;
     // None when a required key is missing, has the wrong type, or the kind is unknown.
     static std::optional<CameraSource> fromJson(const QJsonObject& object);
 
-    // The stored form of a camera list: a compact UTF-8 JSON array. Empty when the list cannot be
-    // written as JSON (an interval that is infinite or not a number).
-    static QByteArray encodeList(const QList<CameraSource>& sources);
-    // None when the bytes are not a JSON array or any element is unreadable.
-    static std::optional<QList<CameraSource>> decodeList(const QByteArray& json);
+    // The stored form of a camera list: a compact UTF-8 JSON array of the cameras, then the
+    // unreadable elements as they were read. Empty when the list cannot be written as JSON (an
+    // interval that is infinite or not a number).
+    static QByteArray encodeList(const QList<CameraSource>& sources,
+                                 const QJsonArray& unreadable = {});
+    // Element by element: one this version cannot read is kept aside, its neighbours still read.
+    // None only when the bytes are not a JSON array.
+    static std::optional<CameraList> decodeList(const QByteArray& json);
+};
+
+// A stored camera list as this version reads it.
+struct CameraList
+{
+    QList<CameraSource> sources;
+    // Elements that are no camera this version can read (a newer kind, a missing key), in their
+    // order, unchanged.
+    QJsonArray unreadable;
 };
 
 size_t qHash(const CameraSource& source, size_t seed = 0) noexcept;

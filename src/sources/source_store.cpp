@@ -34,7 +34,10 @@ SourceStore::SourceStore(std::unique_ptr<QSettings> settings, QObject* parent)
 {
 }
 
-SourceStore::~SourceStore() = default;
+SourceStore::~SourceStore()
+{
+    writeTypedChanges();
+}
 
 SourceStore& SourceStore::shared()
 {
@@ -49,12 +52,13 @@ SourceStore& SourceStore::shared()
 void SourceStore::load()
 {
     const QVariant stored = preferences_.storedSources();
-    std::optional<QList<CameraSource>> decoded;
+    std::optional<CameraList> decoded;
     if (stored.typeId() == QMetaType::QByteArray)
         decoded = CameraSource::decodeList(stored.toByteArray());
 
     if (decoded) {
-        sources_ = std::move(*decoded);
+        sources_ = std::move(decoded->sources);
+        unreadable_ = std::move(decoded->unreadable);
         const bool undecided = std::all_of(sources_.cbegin(), sources_.cend(),
                                            [](const CameraSource& s) { return !s.inGrid; });
         if (undecided) {
@@ -78,16 +82,31 @@ void SourceStore::load()
 
 void SourceStore::save()
 {
-    const QByteArray json = CameraSource::encodeList(sources_);
+    typingWrite_.reset();
+    const QByteArray json = CameraSource::encodeList(sources_, unreadable_);
     if (json.isEmpty())
         return;
     preferences_.setStoredSources(json);
 }
 
-void SourceStore::changeSources(QList<CameraSource> sources)
+void SourceStore::setTypingDelays(DelayFactory delays)
+{
+    typingDelays_ = std::move(delays);
+}
+
+void SourceStore::writeTypedChanges()
+{
+    if (typingWrite_)
+        save();
+}
+
+void SourceStore::changeSources(QList<CameraSource> sources, Write write)
 {
     sources_ = std::move(sources);
-    save();
+    if (write == Write::now)
+        save();
+    else
+        typingWrite_ = typingDelays_(typingPause, [this] { save(); });
     Q_EMIT sourcesChanged();
 }
 
@@ -96,22 +115,22 @@ void SourceStore::setSources(QList<CameraSource> sources)
     changeSources(std::move(sources));
 }
 
-void SourceStore::setSource(qsizetype index, const CameraSource& source)
+void SourceStore::setSource(qsizetype index, const CameraSource& source, Write write)
 {
     if (index < 0 || index >= sources_.size())
         return;
     QList<CameraSource> sources = sources_;
     sources[index] = source;
-    changeSources(std::move(sources));
+    changeSources(std::move(sources), write);
 }
 
-bool SourceStore::setSource(const CameraSource& source)
+bool SourceStore::setSource(const CameraSource& source, Write write)
 {
     const auto it = std::find_if(sources_.cbegin(), sources_.cend(),
                                  [&](const CameraSource& s) { return s.id == source.id; });
     if (it == sources_.cend())
         return false;
-    setSource(it - sources_.cbegin(), source);
+    setSource(it - sources_.cbegin(), source, write);
     return true;
 }
 

@@ -63,6 +63,7 @@ struct SettingsFixture
     std::unique_ptr<SourceStore> store;
     ManualDelays pauses;  // the preview's pause after an edit
     ManualDelays retries; // the preview controller's own waits
+    ManualDelays typing;  // the pause after typing before the file and the keyring are written
     std::unique_ptr<RecordingPipelines> pipelines;
     QList<VideoInput> devices;
     std::optional<QString> ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
@@ -79,6 +80,7 @@ struct SettingsFixture
     {
         store = std::make_unique<SourceStore>(std::make_unique<QSettings>(
             dir.filePath(QStringLiteral("Varno.conf")), QSettings::IniFormat));
+        store->setTypingDelays(typing.factory());
         store->setSources(cameras);
     }
 
@@ -91,6 +93,7 @@ struct SettingsFixture
             return new StreamController(parent, settings, retries.factory(), pipelines->factory());
         };
         environment.delays = pauses.factory();
+        environment.typingDelays = typing.factory();
         environment.videoInputs = [this] { return devices; };
         environment.ffmpegPath = [this] { return ffmpeg; };
         environment.loginItem = [this]() -> std::unique_ptr<LoginItem> {
@@ -109,6 +112,23 @@ struct SettingsFixture
         view->resize(820, 580);
         view->show();
         return view;
+    }
+
+    // Starts the store again over this stored list, as the program would at its next start.
+    void loadStoredList(const QByteArray& json)
+    {
+        settings->setValue(QStringLiteral("sources"), json);
+        settings->sync();
+        store = std::make_unique<SourceStore>(std::make_unique<QSettings>(
+            dir.filePath(QStringLiteral("Varno.conf")), QSettings::IniFormat));
+        store->setTypingDelays(typing.factory());
+    }
+
+    // The user stops typing: every pause after typing runs out.
+    void pauseTyping()
+    {
+        while (typing.fireNext()) {
+        }
     }
 
     // The list as the next start of the program would read it.

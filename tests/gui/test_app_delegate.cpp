@@ -7,9 +7,11 @@
 #include "platform/connectivity_events.h"
 #include "popover/popover_view.h"
 #include "settings/settings_view.h"
+#include "settings/source_editor.h"
 #include "sources/source_store.h"
 #include "stream/stream_controller.h"
 #include "support/manual_delays.h"
+#include "support/memory_token_backend.h"
 #include "support/recording_pipelines.h"
 #include "support/test_main.h"
 #include "viewer/viewer.h"
@@ -21,6 +23,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -424,6 +427,31 @@ private Q_SLOTS:
         entryNamed(menu, QStringLiteral("Quit Varno"))->trigger();
         QCOMPARE(quits_, 1);
         QVERIFY(streamsStopped(delegate.viewer()));
+    }
+
+    // Typed in the settings window and quit at once, before the pause after typing: the address
+    // is in the settings file and the token in the keyring, which quitting waits for.
+    void quitWritesWhatWasJustTyped()
+    {
+        const std::shared_ptr<MemoryTokenBackend> keyring = MemoryTokenBackend::install();
+        const auto restore = qScopeGuard([] { Keychain::setBackend({}); });
+        AppDelegate delegate(options());
+        delegate.openSettings();
+        auto* view = delegate.settingsWindow()->findChild<SettingsView*>();
+        QVERIFY(view && view->editor());
+        SourceEditor* editor = view->editor();
+        QTest::keyClicks(editor->addressField(), QStringLiteral("/typed"));
+        // A keyring slow to answer, as one that asks to be unlocked.
+        keyring->hold();
+        QTest::keyClicks(editor->tokenField(), QStringLiteral("typed-token"));
+        QTimer::singleShot(100, this, [&] { keyring->release(); });
+
+        delegate.quit();
+        QCOMPARE(quits_, 1);
+        QCOMPARE(keyring->items().value(canonicalUuid(cameras_.first().id)),
+                 QStringLiteral("typed-token"));
+        SourceStore reread(std::make_unique<QSettings>(settingsFile(), QSettings::IniFormat));
+        QCOMPARE(reread.sources().first().url, cameras_.first().url + QStringLiteral("/typed"));
     }
 
     void menuShortcutsWorkInThePopup()

@@ -1,6 +1,8 @@
+#include "sources/camera_source.h"
 #include "support/desktop_tools.h"
 #include "support/test_main.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +14,47 @@
 #include <array>
 #include <memory>
 #include <optional>
+
+namespace {
+
+// Sets the text of the showing text field named argv[1] of the application named Varno to argv[2]
+// through the accessibility bus, as voice control and dictation tools do; exits 0 once set, 1
+// when no such field shows up within 30 s.
+const char setTextOverAtSpi[] = R"(
+import sys, time
+import pyatspi
+
+def find(node, name, depth=0):
+    if node is None or depth > 40:
+        return None
+    try:
+        if (node.getRoleName() == 'text' and node.name == name
+                and node.getState().contains(pyatspi.STATE_SHOWING)):
+            return node
+        for child in node:
+            found = find(child, name, depth + 1)
+            if found is not None:
+                return found
+    except Exception:
+        pass
+    return None
+
+name, text = sys.argv[1], sys.argv[2]
+deadline = time.monotonic() + 30
+while time.monotonic() < deadline:
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None or app.name.lower() != 'varno':
+            continue
+        field = find(app, name)
+        if field is not None and field.queryEditableText().setTextContents(text):
+            print('set')
+            sys.exit(0)
+    time.sleep(0.2)
+print('no showing text field named', repr(name))
+sys.exit(1)
+)";
+
+} // namespace
 
 using namespace DesktopTools;
 
@@ -30,6 +73,40 @@ private:
     std::unique_ptr<QProcess> camera_;
     std::unique_ptr<QProcess> varno_;
     QString streamUrl_;
+    QString snapshotUrl_;
+
+    QSettings storedSettings() const
+    {
+        return QSettings(config_.filePath(QStringLiteral("Varno/Varno.conf")),
+                         QSettings::IniFormat);
+    }
+
+    // The cameras in the settings file, as the next start would read them.
+    QList<CameraSource> storedCameras() const
+    {
+        return CameraSource::decodeList(
+                   storedSettings().value(QStringLiteral("sources")).toByteArray())
+            .value_or(CameraList{})
+            .sources;
+    }
+
+    std::optional<CameraSource> storedCamera(const QString& name) const
+    {
+        for (const CameraSource& camera : storedCameras()) {
+            if (camera.name == name)
+                return camera;
+        }
+        return std::nullopt;
+    }
+
+    // The system's Python, where Debian's python3-pyatspi lives.
+    static QString python()
+    {
+        const QString system = QStringLiteral("/usr/bin/python3");
+        return QFileInfo(system).isExecutable()
+                   ? system
+                   : QStandardPaths::findExecutable(QStringLiteral("python3"));
+    }
 
     // The geometry of the first mapped window whose title matches `name`.
     static std::optional<QRect> window(const QString& name)
@@ -53,6 +130,8 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Qt's AT-SPI bridge otherwise waits for a screen reader to say it is running.
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         return env;
     }
 
@@ -83,6 +162,7 @@ private Q_SLOTS:
         const QList<QByteArray> urls = camera_->readLine().trimmed().split(' ');
         QCOMPARE(urls.size(), 3);
         streamUrl_ = QString::fromLatin1(urls[1]);
+        snapshotUrl_ = QString::fromLatin1(urls[2]);
 
         // An empty list, not a missing one (which would give the first-run camera).
         QSettings settings(config_.filePath(QStringLiteral("Varno/Varno.conf")),
@@ -121,13 +201,10 @@ private Q_SLOTS:
         const QRect preview(settings->left() + 240, settings->top() + 40, 280, 160);
         QVERIFY(eventually([&] { return barColours(grab(preview)) >= 4; }));
 
-        const QByteArray saved = [&] {
-            QSettings stored(config_.filePath(QStringLiteral("Varno/Varno.conf")),
-                             QSettings::IniFormat);
-            return stored.value(QStringLiteral("sources")).toByteArray();
-        }();
-        QVERIFY2(saved.contains("\"name\":\"Garage\"") && saved.contains("\"kind\":\"mjpeg\""),
-                 saved.constData());
+        QVERIFY(eventually([&] {
+            const std::optional<CameraSource> saved = storedCamera(QStringLiteral("Garage"));
+            return saved && saved->kind == SourceKind::mjpeg && saved->url == streamUrl_;
+        }));
 
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+w")});
         QVERIFY(eventually([&] { return !window(QStringLiteral(" Varno Settings$")); }));
@@ -141,6 +218,71 @@ private Q_SLOTS:
         QVERIFY(
             eventually([&] { return (popup = window(QStringLiteral("^Varno$"))).has_value(); }));
         QVERIFY(eventually([&] { return barColours(grab(*popup)) >= 4; }));
+    }
+
+    // Dictation sets the address through the accessibility bus, without a key: it reaches the
+    // settings file all the same.
+    void dictatedAddressIsSaved()
+    {
+        QProcess second;
+        second.setProcessEnvironment(varnoEnvironment());
+        second.start(QStringLiteral(VARNO_BINARY_PATH), {QStringLiteral("--settings")});
+        QVERIFY(second.waitForFinished(patience));
+        QVERIFY(eventually([&] { return window(QStringLiteral("^Varno Settings$")).has_value(); }));
+
+        QProcess dictation;
+        dictation.setProcessChannelMode(QProcess::MergedChannels);
+        dictation.start(python(), {QStringLiteral("-c"), QString::fromUtf8(setTextOverAtSpi),
+                                   QStringLiteral("Address"), snapshotUrl_});
+        QVERIFY(dictation.waitForFinished(patience));
+        const QByteArray said = dictation.readAll();
+        QVERIFY2(dictation.exitStatus() == QProcess::NormalExit && dictation.exitCode() == 0,
+                 said.constData());
+
+        QVERIFY(eventually([&] {
+            const std::optional<CameraSource> saved = storedCamera(QStringLiteral("Garage"));
+            return saved && saved->url == snapshotUrl_;
+        }));
+    }
+
+    // A camera typed in, name, address and token, and Ctrl+Q at once, before any pause: all of it
+    // is in the settings file and the keyring after the program has ended.
+    void typeAndQuitAtOnce()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
+            QSKIP("secret-tool is not installed.");
+        std::optional<QRect> settings;
+        QVERIFY(eventually(
+            [&] { return (settings = window(QStringLiteral("^Varno Settings$"))).has_value(); }));
+
+        const QPoint add = settings->bottomLeft() + QPoint(22, -18);
+        xdotool({QStringLiteral("mousemove"), QString::number(add.x()), QString::number(add.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QTest::qWait(500);
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                 QStringLiteral("Return")});
+        QTest::qWait(500);
+        // Name, then past the kind picker to the address, past the grid address to the token.
+        xdotool({QStringLiteral("type"), QStringLiteral("Porch")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")});
+        xdotool({QStringLiteral("type"), streamUrl_});
+        xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")});
+        xdotool({QStringLiteral("type"), QStringLiteral("porch-token")});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+
+        QVERIFY(varno_->waitForFinished(patience));
+        QCOMPARE(varno_->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(varno_->exitCode(), 0);
+
+        const std::optional<CameraSource> saved = storedCamera(QStringLiteral("Porch"));
+        QVERIFY2(saved,
+                 storedSettings().value(QStringLiteral("sources")).toByteArray().constData());
+        QCOMPARE(saved->url, streamUrl_);
+        const QByteArray token = run(QStringLiteral("secret-tool"),
+                                     {QStringLiteral("lookup"), QStringLiteral("service"),
+                                      QStringLiteral("org.varno.Varno"), QStringLiteral("account"),
+                                      canonicalUuid(saved->id)});
+        QCOMPARE(token.trimmed(), QByteArray("porch-token"));
     }
 
     void cleanupTestCase()

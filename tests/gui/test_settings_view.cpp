@@ -9,6 +9,10 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -370,6 +374,47 @@ private Q_SLOTS:
     }
 
     // Every control the keyboard reaches has a name for screen readers, on every kind of page.
+    void newerVersionNote_data()
+    {
+        QTest::addColumn<int>("unreadable");
+        QTest::addColumn<QString>("note"); // empty: no note shows
+        QTest::newRow("none") << 0 << QString();
+        QTest::newRow("one") << 1 << "1 camera in the list needs a newer version of Varno.";
+        QTest::newRow("three") << 3 << "3 cameras in the list need a newer version of Varno.";
+    }
+
+    // Cameras this version cannot read stay in the list unseen; under the list, above + and −,
+    // the sidebar says how many there are.
+    void newerVersionNote()
+    {
+        QFETCH(int, unreadable);
+        QFETCH(QString, note);
+        const CameraSource door = settingsCamera(QStringLiteral("Door"));
+        QJsonArray stored = QJsonDocument::fromJson(CameraSource::encodeList({door, door})).array();
+        stored.removeLast();
+        for (int i = 0; i < unreadable; ++i) {
+            QJsonObject newer = stored.first().toObject();
+            newer.insert(QStringLiteral("id"), canonicalUuid(QUuid::createUuid()));
+            newer.insert(QStringLiteral("kind"), QStringLiteral("webrtc"));
+            stored.insert(i % 2 ? 1 : 0, newer);
+        }
+        SettingsFixture env;
+        env.loadStoredList(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+        const auto view = env.makeView();
+
+        // The section heading, the one camera and General.
+        QCOMPARE(view->sidebar()->model()->rowCount(), 3);
+        QCOMPARE(rowText(*view, 1), QStringLiteral("Door"));
+        QLabel* line = view->sidebar()->newerVersionNote();
+        QCOMPARE(line->isVisibleTo(view.get()), !note.isEmpty());
+        if (note.isEmpty())
+            return;
+        QCOMPARE(line->text(), note);
+        const auto top = [&](const QWidget* w) { return w->mapTo(view.get(), QPoint()).y(); };
+        QVERIFY(top(line) >= top(view->sidebar()->list()) + view->sidebar()->list()->height());
+        QVERIFY(top(view->sidebar()->addButton()) >= top(line) + line->height());
+    }
+
     void everyControlHasAName_data()
     {
         QTest::addColumn<int>("kind"); // -1: the General page

@@ -14,6 +14,7 @@
 #include "support/fake_home_assistant.h"
 #include "support/tls_front.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
@@ -278,9 +279,11 @@ private Q_SLOTS:
         token->setFocus();
         token->insert(QStringLiteral("  abc123 \n"));
         QCOMPARE(token->text(), QStringLiteral("  abc123 \n"));
+        env.pauseTyping();
         QTRY_COMPARE(env.keychain->items().value(account), QStringLiteral("abc123"));
 
         token->clear();
+        env.pauseTyping();
         QTRY_VERIFY(!env.keychain->items().contains(account));
         QVERIFY(!shown(view->editor()->tokenError()));
     }
@@ -329,6 +332,7 @@ private Q_SLOTS:
         view->sidebar()->list()->setCurrentIndex(view->sidebar()->model()->index(2));
         QTest::keyClicks(field, QStringLiteral("en")); // the old page's field, on its way out
         QTest::keyClicks(view->editor()->tokenField(), QStringLiteral("other"));
+        env.pauseTyping();
 
         QTRY_COMPARE(env.keychain->items().value(canonicalUuid(b.id)), QStringLiteral("other"));
         QTRY_COMPARE(env.keychain->items().value(canonicalUuid(a.id)).left(3),
@@ -343,6 +347,7 @@ private Q_SLOTS:
         env.keychain->failWritesWith(-1);
         QTest::ignoreMessage(QtWarningMsg, "Varno: keychain write failed (-1)");
         view->editor()->tokenField()->setText(QStringLiteral("abc"));
+        env.pauseTyping();
         QLabel* error = view->editor()->tokenError();
         QTRY_VERIFY(shown(error));
         QCOMPARE(error->text(),
@@ -351,6 +356,7 @@ private Q_SLOTS:
 
         env.keychain->failWritesWith(0);
         view->editor()->tokenField()->setText(QStringLiteral("abcd"));
+        env.pauseTyping();
         QTRY_VERIFY(!shown(error));
     }
 
@@ -543,6 +549,7 @@ private Q_SLOTS:
 
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("rtsp://cam/sub"));
+        env.pauseTyping();
         QCOMPARE(env.savedSources().first().gridURL, QStringLiteral("rtsp://cam/sub"));
         const auto stored = [&] {
             return QSettings(env.dir.filePath(QStringLiteral("Varno.conf")), QSettings::IniFormat)
@@ -553,6 +560,7 @@ private Q_SLOTS:
 
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Delete);
+        env.pauseTyping();
         QCOMPARE(env.savedSources().first().gridURL, QString());
         QVERIFY(!stored().contains("gridURL"));
         // The preview keeps the main address, and the grid address does not restart it.
@@ -575,6 +583,149 @@ private Q_SLOTS:
         QCOMPARE(saved.inGrid, std::optional<bool>(true));
         QTest::keyClick(view->editor()->gridSwitch(), Qt::Key_Space);
         QCOMPARE(env.savedSources().first().inGrid, std::optional<bool>(false));
+    }
+
+    void typingWaitsForThePause_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("name") << "name";
+        QTest::newRow("address") << "address";
+        QTest::newRow("grid address") << "grid address";
+    }
+
+    // Each key changes the camera at once (the sidebar, the preview and the popup follow), but
+    // the settings file is written once, when the typing pauses.
+    void typingWaitsForThePause()
+    {
+        QFETCH(QString, field);
+        CameraSource camera =
+            settingsCamera(QStringLiteral("Porch"), SourceKind::mjpeg, QStringLiteral("http://p/"));
+        camera.inGrid = true; // decided, so that reading the file again changes nothing
+        SettingsFixture env({camera});
+        const auto view = env.makeView();
+        SourceEditor* editor = view->editor();
+        QLineEdit* edited = field == u"name"      ? editor->header()->nameField()
+                            : field == u"address" ? editor->addressField()
+                                                  : editor->gridAddressField();
+        const auto value = [&](const CameraSource& c) {
+            return field == u"name" ? c.name : field == u"address" ? c.url : c.gridURL;
+        };
+        const QString typed = value(camera) + QStringLiteral("x2");
+        QSettings file(env.dir.filePath(QStringLiteral("Varno.conf")), QSettings::IniFormat);
+        const QByteArray before = file.value(QStringLiteral("sources")).toByteArray();
+
+        edited->setFocus();
+        edited->end(false);
+        QTest::keyClicks(edited, QStringLiteral("x2"));
+        QCOMPARE(value(env.store->sources().first()), typed);
+        QCOMPARE(env.savedSources().first(), camera);
+        QCOMPARE(file.value(QStringLiteral("sources")).toByteArray(), before);
+        QCOMPARE(env.typing.pending(), 1);
+        QCOMPARE(env.typing.requested().last(), std::chrono::milliseconds(500));
+
+        env.pauseTyping();
+        QCOMPARE(value(env.savedSources().first()), typed);
+    }
+
+    // The token goes to the keyring once, when the typing pauses, not at every key.
+    void tokenWaitsForThePause()
+    {
+        const CameraSource camera = settingsCamera(QStringLiteral("Porch"));
+        SettingsFixture env({camera});
+        const auto view = env.makeView();
+        QLineEdit* token = view->editor()->tokenField();
+        token->setFocus();
+        QTest::keyClicks(token, QStringLiteral("secret"));
+        QCOMPARE(env.typing.pending(), 1);
+        QTest::qWait(50);
+        QCOMPARE(env.keychain->writes(), 0);
+
+        env.pauseTyping();
+        QTRY_COMPARE(env.keychain->items().value(canonicalUuid(camera.id)),
+                     QStringLiteral("secret"));
+        QCOMPARE(env.keychain->writes(), 1);
+    }
+
+    void nothingTypedIsLost_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("focus leaves the field") << "focus";
+        QTest::newRow("another page") << "page";
+        QTest::newRow("the window closes") << "close";
+    }
+
+    // Typed and left at once: the address and the token are written without waiting for the
+    // pause.
+    void nothingTypedIsLost()
+    {
+        QFETCH(QString, then);
+        const CameraSource camera = settingsCamera(QStringLiteral("Porch"));
+        SettingsFixture env({camera, settingsCamera(QStringLiteral("Other"))});
+        const auto view = env.makeView();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        SourceEditor* editor = view->editor();
+        editor->addressField()->setFocus();
+        QTest::keyClicks(editor->addressField(), QStringLiteral("http://porch/"));
+        editor->tokenField()->setFocus();
+        QTest::keyClicks(editor->tokenField(), QStringLiteral("secret"));
+
+        if (then == u"focus")
+            editor->mirrorSwitch()->setFocus();
+        else if (then == u"page")
+            view->setPage(SettingsPage::general());
+        else
+            view->close();
+
+        QCOMPARE(env.savedSources().first().url, QStringLiteral("http://porch/"));
+        QTRY_COMPARE(env.keychain->items().value(canonicalUuid(camera.id)),
+                     QStringLiteral("secret"));
+        QCOMPARE(env.keychain->writes(), 1);
+        env.pauseTyping(); // nothing left to write
+        QTest::qWait(20);
+        QCOMPARE(env.keychain->writes(), 1);
+    }
+
+    void accessibleTextIsSaved_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("name") << "name";
+        QTest::newRow("address") << "address";
+        QTest::newRow("grid address") << "grid address";
+        QTest::newRow("token") << "token";
+    }
+
+    // Voice control and dictation set a field's text through the accessibility interface, not
+    // with keys: it is saved like typed text.
+    void accessibleTextIsSaved()
+    {
+        QFETCH(QString, field);
+        CameraSource camera = settingsCamera(QStringLiteral("Porch"));
+        camera.inGrid = true;
+        SettingsFixture env({camera});
+        const auto view = env.makeView();
+        SourceEditor* editor = view->editor();
+        QLineEdit* edited = field == u"name"      ? editor->header()->nameField()
+                            : field == u"address" ? editor->addressField()
+                            : field == u"token"   ? editor->tokenField()
+                                                  : editor->gridAddressField();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edited);
+        QVERIFY(accessible && accessible->editableTextInterface());
+        const QString said = QStringLiteral("http://dictated/");
+        accessible->editableTextInterface()->replaceText(0, edited->text().size(), said);
+        QCOMPARE(edited->text(), said);
+
+        env.pauseTyping();
+        const CameraSource saved = env.savedSources().first();
+        if (field == u"token") {
+            QTRY_COMPARE(env.keychain->items().value(canonicalUuid(camera.id)), said);
+            QCOMPARE(saved, camera);
+        } else {
+            QCOMPARE(field == u"name"      ? saved.name
+                     : field == u"address" ? saved.url
+                                           : saved.gridURL,
+                     said);
+        }
     }
 };
 
