@@ -1,3 +1,4 @@
+#include "platform/c_numeric_locale.h"
 #include "sources/source_store.h"
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
@@ -8,10 +9,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <clocale>
 
 Q_DECLARE_METATYPE(SourceKind)
 
@@ -479,6 +483,50 @@ private Q_SLOTS:
         // The token goes off the GUI thread, soon after.
         QTRY_VERIFY(!tokens_->items().contains(canonicalUuid(id)));
         QCOMPARE(tokens_->items().contains(canonicalUuid(list.first().id)), list.first().id != id);
+    }
+
+    // Written under the user's locale, read under another: nothing stored depends on either.
+    void storedValuesDoNotDependOnTheLocale_data()
+    {
+        QTest::addColumn<QByteArray>("writtenUnder");
+        QTest::addColumn<QByteArray>("readUnder");
+        QTest::newRow("German, then C") << QByteArray("de_DE.UTF-8") << QByteArray("C");
+        QTest::newRow("C, then German") << QByteArray("C") << QByteArray("de_DE.UTF-8");
+    }
+
+    void storedValuesDoNotDependOnTheLocale()
+    {
+        QFETCH(QByteArray, writtenUnder);
+        QFETCH(QByteArray, readUnder);
+        const QLocale userLocale;
+        const auto restore = qScopeGuard([userLocale] {
+            std::setlocale(LC_ALL, "");
+            useCNumericLocale();
+            QLocale::setDefault(userLocale);
+        });
+        const auto useLocale = [](const QByteArray& name) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(name).section(u'.', 0, 0)));
+            return std::setlocale(LC_ALL, name.constData()) != nullptr;
+        };
+        if (!useLocale(writtenUnder))
+            QSKIP("The de_DE.UTF-8 locale is missing; the test session makes it.");
+
+        CameraSource written = camera(QStringLiteral("Porch"), true);
+        written.kind = SourceKind::snapshot;
+        written.interval = 2.5;
+        {
+            auto store = openStore();
+            store->setSources({written});
+            Preferences preferences(std::shared_ptr<QSettings>(settings()));
+            preferences.setPopoverWidth(560.5);
+            preferences.setAspect(written.id, 4.0 / 3.0);
+        }
+
+        QVERIFY(useLocale(readUnder));
+        QCOMPARE(openStore()->sources(), QList{written});
+        const Preferences preferences(std::shared_ptr<QSettings>(settings()));
+        QCOMPARE(preferences.popoverWidth(), 560.5);
+        QCOMPARE(preferences.aspect(written.id), std::optional(4.0 / 3.0));
     }
 
     void removeLeavesPersistedEmptyList()
