@@ -297,21 +297,29 @@ private Q_SLOTS:
     }
 
     // A keyring that does not answer in time must not cost the stored token: the empty field of
-    // an unanswered read is not a user's clearing.
+    // an unanswered read is not a user's clearing. The field says why it is empty, and shows the
+    // token once the keyring answers after all.
     void unansweredReadKeepsTheStoredToken()
     {
-        Keychain::setResponseLimits(std::chrono::milliseconds(50), std::chrono::milliseconds(0));
+        Keychain::setResponseLimits(std::chrono::milliseconds(50), std::chrono::minutes(1));
         const CameraSource camera = settingsCamera(QStringLiteral("Porch"));
         SettingsFixture env({camera});
         env.keychain->seed(canonicalUuid(camera.id), QStringLiteral("stored"));
         env.keychain->hold();
         const auto view = env.makeView();
-        QTest::qWait(150);
+        QLabel* silence = view->editor()->keyringSilence();
+        QTRY_VERIFY(shown(silence));
+        QCOMPARE(silence->text(), QStringLiteral("The keyring did not answer."));
+        QCOMPARE(view->editor()->tokenField()->text(), QString());
+        QVERIFY(!shown(view->editor()->tokenError()));
+
         env.keychain->release();
+        QTRY_COMPARE(view->editor()->tokenField()->text(), QStringLiteral("stored"));
+        QVERIFY(!shown(silence));
         Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
                                     Keychain::defaultUnavailablePause);
-        QCOMPARE(view->editor()->tokenField()->text(), QString());
         QCOMPARE(env.keychain->items().value(canonicalUuid(camera.id)), QStringLiteral("stored"));
+        QCOMPARE(env.keychain->writes(), 0);
     }
 
     // Typing, then switching to another camera's page half-way: every keystroke lands under the
