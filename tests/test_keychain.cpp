@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -271,7 +272,8 @@ private Q_SLOTS:
     {
         auto tokens = MemoryTokenBackend::install();
         tokens->seed(QStringLiteral("A"), QStringLiteral("token"));
-        Keychain::setResponseLimits(std::chrono::milliseconds(50), std::chrono::hours(1));
+        // Long enough for a memory read under the sanitizers, on a busy machine.
+        Keychain::setResponseLimits(std::chrono::milliseconds(500), std::chrono::hours(1));
         QObject context;
         std::optional<Keychain::TokenAnswer> none;
         Keychain::read(QStringLiteral("B"), &context, [&](auto answer) { none = answer; });
@@ -280,6 +282,11 @@ private Q_SLOTS:
         QCOMPARE(none->token, std::nullopt);
 
         tokens->hold();
+        const auto restore = qScopeGuard([&] {
+            tokens->release();
+            Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
+                                        Keychain::defaultUnavailablePause);
+        });
         QSignalSpy back(Keychain::Events::instance(), &Keychain::Events::answeringAgain);
         std::optional<Keychain::TokenAnswer> first;
         Keychain::read(QStringLiteral("A"), &context, [&](auto answer) { first = answer; });
@@ -308,8 +315,6 @@ private Q_SLOTS:
         QCOMPARE(later->token, QStringLiteral("token"));
         QCOMPARE(tokens->writes(), 0); // the store was answered without reaching the keyring
         QCOMPARE(back.count(), 1);
-        Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
-                                    Keychain::defaultUnavailablePause);
     }
 
     void keyringStoresAndReads_data()

@@ -386,6 +386,7 @@ private Q_SLOTS:
         QVERIFY(pipelines_.records().isEmpty());
         QCOMPARE(delays_.pending(), 2);
 
+        Keychain::setResponseLimits(Keychain::defaultAnswerLimit, 60s); // time for the reads after
         tokens_->release();
         QTRY_COMPARE(pipelines_.records().size(), 2);
         QCOMPARE(delays_.pending(), 0); // started by the answer, not by the back-off

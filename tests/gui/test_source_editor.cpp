@@ -23,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -306,6 +307,12 @@ private Q_SLOTS:
         SettingsFixture env({camera});
         env.keychain->seed(canonicalUuid(camera.id), QStringLiteral("stored"));
         env.keychain->hold();
+        // Also when a check fails: a held keyring would stall every later test.
+        const auto restore = qScopeGuard([&] {
+            env.keychain->release();
+            Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
+                                        Keychain::defaultUnavailablePause);
+        });
         const auto view = env.makeView();
         QLabel* silence = view->editor()->keyringSilence();
         QTRY_VERIFY(shown(silence));
@@ -313,11 +320,11 @@ private Q_SLOTS:
         QCOMPARE(view->editor()->tokenField()->text(), QString());
         QVERIFY(!shown(view->editor()->tokenError()));
 
+        // Time enough for the reads after the late answer; only its news fills the field.
+        Keychain::setResponseLimits(Keychain::defaultAnswerLimit, std::chrono::minutes(1));
         env.keychain->release();
         QTRY_COMPARE(view->editor()->tokenField()->text(), QStringLiteral("stored"));
         QVERIFY(!shown(silence));
-        Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
-                                    Keychain::defaultUnavailablePause);
         QCOMPARE(env.keychain->items().value(canonicalUuid(camera.id)), QStringLiteral("stored"));
         QCOMPARE(env.keychain->writes(), 0);
     }
