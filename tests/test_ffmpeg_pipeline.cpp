@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -228,30 +229,40 @@ private Q_SLOTS:
                 "-i", address, "-an",  "-vf", "scale='min(" + width + ",iw)':-2,fps=15",
                 "-f", "mjpeg", "-q:v", "5",   "pipe:1"};
         };
+        // A socket time-out of its own for protocols whose "-timeout" is one; never for others.
+        const QStringList timeout{"-timeout", "30000000"};
+        const QStringList tcp{"-rtsp_transport", "tcp"};
         const QString rtsp = QStringLiteral("rtsp://admin:pw@cam.local/stream1");
         QTest::newRow("rtsp at 960")
-            << rtsp << QString() << 960
-            << start + QStringList{"-rtsp_transport", "tcp"} + end(rtsp, "960");
+            << rtsp << QString() << 960 << start + tcp + timeout + end(rtsp, "960");
         QTest::newRow("rtsp without a bound")
-            << rtsp << QString() << 0
-            << start + QStringList{"-rtsp_transport", "tcp"} + end(rtsp, "1280");
+            << rtsp << QString() << 0 << start + tcp + timeout + end(rtsp, "1280");
         QTest::newRow("rtsp with a token gets no headers")
-            << rtsp << QStringLiteral("tok") << 960
-            << start + QStringList{"-rtsp_transport", "tcp"} + end(rtsp, "960");
+            << rtsp << QStringLiteral("tok") << 960 << start + tcp + timeout + end(rtsp, "960");
         const QString rtsps = QStringLiteral("rtsps://cam.local/s");
         QTest::newRow("rtsps") << rtsps << QString() << 640
-                               << start + QStringList{"-rtsp_transport", "tcp"} + end(rtsps, "640");
+                               << start + tcp + timeout + end(rtsps, "640");
         const QString https = QStringLiteral("https://cam.local/video.m3u8");
         QTest::newRow("https with a token")
             << https << QStringLiteral("abc\r\nX-Evil: 1") << 960
             << start +
                    QStringList{"-headers", "Authorization: Bearer abcX-Evil: 1\r\n",
                                "-max_redirects", "0"} +
-                   end(https, "960");
+                   timeout + end(https, "960");
         QTest::newRow("https without credentials")
-            << https << QString() << 960 << start + end(https, "960");
+            << https << QString() << 960 << start + timeout + end(https, "960");
+        const QString http = QStringLiteral("http://127.0.0.1:8554/cam");
+        QTest::newRow("http") << http << QString() << 960 << start + timeout + end(http, "960");
+        // ffmpeg 5.1 reads rtmp's "-timeout" as "listen for this long".
+        const QString rtmp = QStringLiteral("rtmp://cam.local/live/1");
+        QTest::newRow("rtmp") << rtmp << QString() << 960 << start + end(rtmp, "960");
+        const QString udp = QStringLiteral("udp://239.0.0.1:1234");
+        QTest::newRow("udp") << udp << QString() << 960 << start + end(udp, "960");
         const QString file = QStringLiteral("/srv/cam.mkv");
         QTest::newRow("a file") << file << QString() << 960 << start + end(file, "960");
+        const QString httpNamed = QStringLiteral("http-cam.mkv");
+        QTest::newRow("a file named like a scheme")
+            << httpNamed << QString() << 960 << start + end(httpNamed, "960");
     }
 
     void argumentList()
@@ -403,6 +414,45 @@ private Q_SLOTS:
         QVERIFY2(text.contains(server.address().toString()), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("guessed")), qPrintable(text)); // never on screen
         QVERIFY(text.endsWith(QStringLiteral("Retrying in 2 s\u2026")));
+        QCOMPARE(delays_.pending(), 1);
+    }
+
+    // A camera that accepts the connection and then says nothing: the stream fails with
+    // Varno's own text within the connecting limit, and its ffmpeg is ended.
+    void silentCameraTimesOut_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("rtsp") << QStringLiteral("rtsp");
+        QTest::newRow("http") << QStringLiteral("http");
+    }
+
+    void silentCameraTimesOut()
+    {
+        QFETCH(QString, scheme);
+        QTcpServer silentCamera;
+        QVERIFY(silentCamera.listen(QHostAddress::LocalHost));
+        ManualDelays limit;
+        controller_->setConnectingClock(limit.factory());
+        controller_->start(ffmpegCamera(
+            QStringLiteral("%1://127.0.0.1:%2/s").arg(scheme).arg(silentCamera.serverPort())));
+        QTRY_VERIFY_WITH_TIMEOUT(silentCamera.hasPendingConnections(), 10000);
+        QTcpSocket* connection = silentCamera.nextPendingConnection();
+        QSignalSpy closed(connection, &QTcpSocket::disconnected);
+        const QList<pid_t> running = ffmpegChildrenOf(::getpid());
+        QCOMPARE(running.size(), 1);
+        QCOMPARE(controller_->status(), Status::connecting());
+
+        QCOMPARE(limit.requested(), QList<std::chrono::milliseconds>{20s});
+        QVERIFY(limit.fireNext());
+        QCOMPARE(controller_->status(),
+                 Status::failed(QStringLiteral(
+                     "The camera did not answer within 20 s. Retrying in 2 s\u2026")));
+        QTRY_VERIFY(hasEnded(running.first()));
+        QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(delays_.requested(), QList<std::chrono::milliseconds>{2s});
+        QTest::qWait(50); // the ended program reports nothing more
+        QCOMPARE(controller_->status().message,
+                 QStringLiteral("The camera did not answer within 20 s. Retrying in 2 s\u2026"));
         QCOMPARE(delays_.pending(), 1);
     }
 

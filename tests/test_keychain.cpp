@@ -6,6 +6,8 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -265,38 +267,55 @@ private Q_SLOTS:
         QVERIFY(!called);
     }
 
-    // A keyring that does not answer in time counts as none for a while; afterwards it is asked
-    // again.
+    // A keyring that does not answer in time is left alone for a while: asked nothing, it
+    // answers "not answered", which is not "no token". Its late answer ends the pause at once.
     void keyringThatDoesNotAnswerIsLeftAlone()
     {
         auto tokens = MemoryTokenBackend::install();
         tokens->seed(QStringLiteral("A"), QStringLiteral("token"));
-        Keychain::setResponseLimits(std::chrono::milliseconds(50), std::chrono::milliseconds(300));
-        tokens->hold();
+        // Long enough for a memory read under the sanitizers, on a busy machine.
+        Keychain::setResponseLimits(std::chrono::milliseconds(500), std::chrono::hours(1));
         QObject context;
-        std::optional<std::optional<QString>> first;
-        std::optional<bool> stored;
-        Keychain::fetch(QStringLiteral("A"), &context, [&](auto token) { first = token; });
-        QTRY_VERIFY(first);
-        QCOMPARE(*first, std::nullopt);
+        std::optional<Keychain::TokenAnswer> none;
+        Keychain::read(QStringLiteral("B"), &context, [&](auto answer) { none = answer; });
+        QTRY_VERIFY(none);
+        QVERIFY(none->answered);
+        QCOMPARE(none->token, std::nullopt);
 
-        std::optional<std::optional<QString>> resting;
-        Keychain::fetch(QStringLiteral("A"), &context, [&](auto token) { resting = token; });
+        tokens->hold();
+        const auto restore = qScopeGuard([&] {
+            tokens->release();
+            Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
+                                        Keychain::defaultUnavailablePause);
+        });
+        QSignalSpy back(Keychain::Events::instance(), &Keychain::Events::answeringAgain);
+        std::optional<Keychain::TokenAnswer> first;
+        Keychain::read(QStringLiteral("A"), &context, [&](auto answer) { first = answer; });
+        QTRY_VERIFY(first);
+        QVERIFY(!first->answered);
+
+        std::optional<Keychain::TokenAnswer> resting;
+        std::optional<std::optional<QString>> fetched;
+        std::optional<bool> stored;
+        Keychain::read(QStringLiteral("A"), &context, [&](auto answer) { resting = answer; });
+        Keychain::fetch(QStringLiteral("A"), &context, [&](auto token) { fetched = token; });
         Keychain::store(QStringLiteral("new"), QStringLiteral("A"), &context,
                         [&](bool ok) { stored = ok; });
-        QTRY_VERIFY(resting && stored);
-        QCOMPARE(*resting, std::nullopt);
+        QTRY_VERIFY(resting && fetched && stored);
+        QVERIFY(!resting->answered);
+        QCOMPARE(*fetched, std::nullopt);
         QCOMPARE(*stored, false);
+        QCOMPARE(back.count(), 0);
 
-        // Once the pause is over (forgotten here), the keyring is asked again.
         tokens->release();
-        Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
-                                    Keychain::defaultUnavailablePause);
-        std::optional<std::optional<QString>> later;
-        Keychain::fetch(QStringLiteral("A"), &context, [&](auto token) { later = token; });
+        QTRY_COMPARE(back.count(), 1);
+        std::optional<Keychain::TokenAnswer> later;
+        Keychain::read(QStringLiteral("A"), &context, [&](auto answer) { later = answer; });
         QTRY_VERIFY(later);
-        QCOMPARE(*later, QStringLiteral("token"));
+        QVERIFY(later->answered);
+        QCOMPARE(later->token, QStringLiteral("token"));
         QCOMPARE(tokens->writes(), 0); // the store was answered without reaching the keyring
+        QCOMPARE(back.count(), 1);
     }
 
     void keyringStoresAndReads_data()

@@ -364,33 +364,126 @@ private Q_SLOTS:
         QCOMPARE(controller_->status(), Status::idle());
     }
 
-    // A keyring that does not answer must never freeze the popup: the camera starts without a
-    // token after the answer limit, and the next cameras do not wait for the keyring at all.
+    // A keyring that does not answer is not one without the token: the camera says so and
+    // retries, later cameras do not wait for the keyring, and its late answer starts them all
+    // again at once, with their tokens.
     void keyringThatDoesNotAnswer()
     {
         Keychain::setResponseLimits(100ms, 60s);
+        const CameraSource porch = camera(SourceKind::mjpeg);
+        const CameraSource drive = camera(SourceKind::homeassistant);
+        tokens_->seed(canonicalUuid(porch.id), QStringLiteral("abc"));
+        tokens_->seed(canonicalUuid(drive.id), QStringLiteral("def"));
         tokens_->hold();
-        controller_->start(camera(SourceKind::mjpeg));
+        const Status silent =
+            Status::failed(QStringLiteral("The keyring did not answer. Retrying in 2 s\u2026"));
+
+        controller_->start(porch);
         QCOMPARE(controller_->status(), Status::connecting()); // start() did not wait
-        QTRY_COMPARE(pipelines_.records().size(), 1);
-        QVERIFY(!pipelines_.records().last()->context.token);
-
+        QTRY_COMPARE(controller_->status(), silent);
         StreamController second(nullptr, settings_, delays_.factory(), pipelines_.factory());
-        second.start(camera(SourceKind::mjpeg));
-        QTRY_COMPARE(pipelines_.records().size(), 2);
-        QVERIFY(!pipelines_.records().last()->context.token);
-        second.stop();
+        second.start(drive);
+        QTRY_COMPARE(second.status(), silent);
+        QVERIFY(pipelines_.records().isEmpty());
+        QCOMPARE(delays_.pending(), 2);
 
-        // Only the first camera asked the keyring: one more question, asked once it answers
-        // again, is the second read.
+        Keychain::setResponseLimits(Keychain::defaultAnswerLimit, 60s); // time for the reads after
         tokens_->release();
-        Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
-                                    Keychain::defaultUnavailablePause);
-        bool answered = false;
-        QObject context;
-        Keychain::fetch(QStringLiteral("flush"), &context, [&](auto) { answered = true; });
-        QTRY_VERIFY(answered);
-        QCOMPARE(tokens_->reads(), 2);
+        QTRY_COMPARE(pipelines_.records().size(), 2);
+        QCOMPARE(delays_.pending(), 0); // started by the answer, not by the back-off
+        QCOMPARE(delays_.requested(), (QList<std::chrono::milliseconds>{2s, 2s}));
+        const auto tokenOf = [&](const CameraSource& camera) -> std::optional<QString> {
+            for (const auto& record : pipelines_.records()) {
+                if (record->context.source.id == camera.id)
+                    return record->context.token;
+            }
+            return QStringLiteral("no pipeline");
+        };
+        QCOMPARE(tokenOf(porch), QStringLiteral("abc"));
+        QCOMPARE(tokenOf(drive), QStringLiteral("def"));
+        pipelines_.of(porch.id)->deliver(picture(64, 48));
+        QCOMPARE(controller_->status(), Status::live());
+        QCOMPARE(second.status(), Status::connecting());
+        second.stop();
+    }
+
+    // Streams that never go live are ended and started again; local cameras and snapshots, which
+    // have their own ways, are left to them.
+    void connectingTimeLimit_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("limited");
+        QTest::newRow("local camera") << int(SourceKind::device) << false;
+        QTest::newRow("snapshot") << int(SourceKind::snapshot) << false;
+        QTest::newRow("mjpeg") << int(SourceKind::mjpeg) << true;
+        QTest::newRow("player") << int(SourceKind::player) << true;
+        QTest::newRow("home assistant") << int(SourceKind::homeassistant) << true;
+        QTest::newRow("ffmpeg") << int(SourceKind::ffmpeg) << true;
+    }
+
+    void connectingTimeLimit()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, limited);
+        ManualDelays limit;
+        controller_->setConnectingClock(limit.factory());
+        controller_->start(camera(SourceKind(kind)));
+        QTRY_COMPARE(pipelines_.records().size(), 1);
+        if (!limited) {
+            QVERIFY(limit.requested().isEmpty());
+            return;
+        }
+        QCOMPARE(limit.requested(), QList<std::chrono::milliseconds>{20s});
+
+        QVERIFY(limit.fireNext());
+        QVERIFY(!pipelines_.records().last()->alive);
+        QCOMPARE(controller_->status(),
+                 Status::failed(QStringLiteral(
+                     "The camera did not answer within 20 s. Retrying in 2 s\u2026")));
+        QCOMPARE(delays_.requested(), QList<std::chrono::milliseconds>{2s});
+
+        // Each attempt has its own time; one that goes live in time keeps running.
+        QVERIFY(delays_.fireNext());
+        QCOMPARE(limit.pending(), 1);
+        QTRY_COMPARE(pipelines_.records().size(), 2);
+        pipelines_.last()->deliver(picture(64, 48));
+        QCOMPARE(limit.pending(), 0);
+        QCOMPARE(controller_->status(), Status::live());
+        QVERIFY(pipelines_.records().last()->alive);
+    }
+
+    // A player or local camera that was live again waits 2 s after its next drop, although its
+    // pictures never pass through deliver().
+    void backOffRestartsAfterAnyKindWasLive_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("player") << int(SourceKind::player);
+        QTest::newRow("local camera") << int(SourceKind::device);
+    }
+
+    void backOffRestartsAfterAnyKindWasLive()
+    {
+        QFETCH(int, kind);
+        const bool player = SourceKind(kind) == SourceKind::player;
+        controller_->start(camera(SourceKind(kind)));
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            QTRY_COMPARE(pipelines_.records().size(), attempt);
+            pipelines_.last()->fail(QStringLiteral("The stream closed."), true);
+            QVERIFY(delays_.fireNext());
+        }
+        QCOMPARE(delays_.requested(), (QList<std::chrono::milliseconds>{2s, 4s, 8s}));
+
+        QTRY_COMPARE(pipelines_.records().size(), 4);
+        const PipelineSink* sink = pipelines_.last();
+        if (player)
+            sink->setPlayerReady(true);
+        sink->setLive();
+        QCOMPARE(controller_->status(), Status::live());
+        if (player)
+            sink->setPlayerReady(false);
+        sink->fail(QStringLiteral("The stream closed."), true);
+        QCOMPARE(controller_->status(),
+                 Status::failed(QStringLiteral("The stream closed. Retrying in 2 s\u2026")));
     }
 };
 

@@ -58,6 +58,17 @@ QString stoppedSendingPictures()
     return QCoreApplication::translate("Messages", "The camera stopped sending pictures.");
 }
 
+QString didNotAnswerWithin(int seconds)
+{
+    return QCoreApplication::translate("Messages", "The camera did not answer within %1 s.")
+        .arg(seconds);
+}
+
+QString keyringDidNotAnswer()
+{
+    return QCoreApplication::translate("Messages", "The keyring did not answer.");
+}
+
 QString certificateChanged()
 {
     return QCoreApplication::translate("Messages", "The camera's certificate changed.");

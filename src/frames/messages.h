@@ -17,6 +17,9 @@ QString cameraNotConnected(); // "This camera is not connected."
 // "The camera could not be opened: " followed by the capture library's description.
 QString cameraNotOpened(const QString& description);
 QString stoppedSendingPictures(); // "The camera stopped sending pictures."
+// "The camera did not answer within <seconds> s."
+QString didNotAnswerWithin(int seconds);
+QString keyringDidNotAnswer(); // "The keyring did not answer."
 // "The video player library could not be loaded: " followed by the loader's description.
 QString playerNotLoaded(const QString& description);
 // The camera presented another certificate than the one the user trusted.

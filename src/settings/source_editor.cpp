@@ -192,6 +192,16 @@ QWidget* SourceEditor::makeConnectionSection()
     paintText(tokenError_, red);
     fields_->addRow(QString(), tokenError_);
 
+    keyringSilence_ = new QLabel(tr("The keyring did not answer."));
+    keyringSilence_->setWordWrap(true);
+    paintText(keyringSilence_, red);
+    fields_->addRow(QString(), keyringSilence_);
+    // The stored token is shown after all once the keyring is back.
+    connect(Keychain::Events::instance(), &Keychain::Events::answeringAgain, this, [this] {
+        if (keyringSilent_)
+            loadToken();
+    });
+
     homeAssistant_ = new HomeAssistantPicker(store_, camera_, [this] { return token_->text(); });
     fields_->addRow(tr("Camera"), homeAssistant_);
     // The server's list is the first thing a Home Assistant camera fetches: its certificate is
@@ -339,12 +349,15 @@ void SourceEditor::hideEvent(QHideEvent* event)
 
 void SourceEditor::loadToken()
 {
-    Keychain::fetch(canonicalUuid(camera_), this, [this](std::optional<QString> token) {
+    Keychain::read(canonicalUuid(camera_), this, [this](Keychain::TokenAnswer answer) {
+        keyringSilent_ = !answer.answered;
         // What the user typed meanwhile wins over what the keyring had.
-        if (tokenTyped_)
+        if (tokenTyped_ || keyringSilent_) {
+            refresh();
             return;
+        }
         settingToken_ = true;
-        token_->setText(token.value_or(QString()));
+        token_->setText(answer.token.value_or(QString()));
         settingToken_ = false;
         refresh();
         const std::optional<CameraSource> camera = current();
@@ -380,6 +393,7 @@ void SourceEditor::refresh()
     fields_->setRowVisible(gridAddress_, takesGridAddress(kind));
     fields_->setRowVisible(token_, !device);
     fields_->setRowVisible(tokenError_, !device && tokenFailed_);
+    fields_->setRowVisible(keyringSilence_, !device && keyringSilent_ && !tokenTyped_);
     fields_->setRowVisible(homeAssistant_, homeAssistant);
     fields_->setRowVisible(ffmpegWarning_->parentWidget(),
                            kind == SourceKind::ffmpeg && !ffmpegPath_());

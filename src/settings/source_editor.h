@@ -57,6 +57,8 @@ public:
     QLineEdit* tokenField() const { return token_; }
     // The red line under the token field when the keyring could not keep it.
     QLabel* tokenError() const { return tokenError_; }
+    // The line under the token field while the keyring does not answer.
+    QLabel* keyringSilence() const { return keyringSilence_; }
     DevicePicker* devicePicker() const { return devices_; }
     HomeAssistantPicker* homeAssistantPicker() const { return homeAssistant_; }
     QLabel* ffmpegWarning() const { return ffmpegWarning_; }
@@ -93,6 +95,7 @@ private:
     std::function<bool(QWidget*, const QString&, const QString&)> confirmDelete_;
     bool tokenTyped_ = false;
     bool tokenFailed_ = false;
+    bool keyringSilent_ = false;
     bool settingToken_ = false;
     // Set while refresh() puts the store's values into the fields, which is no edit.
     bool showingCamera_ = false;
@@ -107,6 +110,7 @@ private:
     QLineEdit* gridAddress_ = nullptr;
     QLineEdit* token_ = nullptr;
     QLabel* tokenError_ = nullptr;
+    QLabel* keyringSilence_ = nullptr;
     HomeAssistantPicker* homeAssistant_ = nullptr;
     QLabel* ffmpegWarning_ = nullptr;
     QCheckBox* mirror_ = nullptr;

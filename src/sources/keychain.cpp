@@ -74,6 +74,18 @@ public:
         restUntil_ = Clock::now() + unavailablePause_;
     }
 
+    // Keyring thread: a call that had run out of time returned after all.
+    void answeredAgain()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            restUntil_ = {};
+        }
+        Events* events = Events::instance();
+        QMetaObject::invokeMethod(
+            events, [events] { Q_EMIT events->answeringAgain(); }, Qt::QueuedConnection);
+    }
+
     std::chrono::milliseconds answerLimit()
     {
         std::lock_guard lock(mutex_);
@@ -118,7 +130,8 @@ private:
 
 // The waiting side of one asynchronous call, living on the caller's thread as a child of its
 // context. It takes whichever comes first, the keyring's answer or the time limit; the keyring
-// thread reaches it only through the Mailbox, which its destructor closes.
+// thread reaches it only through the Mailbox, which its destructor closes. An answer that comes
+// after the limit is news of its own: the keyring is back.
 template <typename Result> class Answer : public QObject
 {
 public:
@@ -126,14 +139,21 @@ public:
     {
         std::mutex mutex;
         Answer* answer = nullptr;
+        std::optional<Result> result;
+        bool late = false;
 
-        void deliver(Result result)
+        // Keyring thread.
+        void deliver(Result value)
         {
             std::lock_guard lock(mutex);
+            if (late) {
+                KeyringThread::instance().answeredAgain();
+                return;
+            }
+            result = std::move(value);
             if (answer)
                 QMetaObject::invokeMethod(
-                    answer, [a = answer, result] { a->finish(result, false); },
-                    Qt::QueuedConnection);
+                    answer, [a = answer] { a->takeResult(); }, Qt::QueuedConnection);
         }
     };
 
@@ -143,7 +163,7 @@ public:
     {
         mailbox_->answer = this;
         timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] { finish(unanswered_, true); });
+        connect(&timer_, &QTimer::timeout, this, &Answer::takeResult);
     }
 
     ~Answer() override
@@ -159,18 +179,34 @@ public:
     void finishLater()
     {
         QMetaObject::invokeMethod(
-            this, [this] { finish(unanswered_, false); }, Qt::QueuedConnection);
+            this, [this] { finish(unanswered_); }, Qt::QueuedConnection);
     }
 
 private:
-    void finish(Result result, bool timedOut)
+    // On the answer, or when the time is up: an answer already in the mailbox still counts.
+    void takeResult()
+    {
+        if (finished_)
+            return;
+        std::optional<Result> result;
+        {
+            std::lock_guard lock(mailbox_->mutex);
+            result = std::move(mailbox_->result);
+            if (!result) {
+                mailbox_->late = true;
+                // Under the mailbox lock, so a late answer cannot end the pause before it began.
+                KeyringThread::instance().rest();
+            }
+        }
+        finish(result ? std::move(*result) : unanswered_);
+    }
+
+    void finish(Result result)
     {
         if (finished_)
             return;
         finished_ = true;
         timer_.stop();
-        if (timedOut)
-            KeyringThread::instance().rest();
         deleteLater();
         // The callback may destroy the context, and this object with it.
         const std::function<void(Result)> done = std::move(done_);
@@ -190,6 +226,7 @@ void ask(QObject* context, std::function<void(Result)> done, Result unanswered,
          std::function<Result()> call)
 {
     Q_ASSERT(context);
+    Events::instance(); // made on the caller's thread, where its news is wanted
     auto* answer = new Answer<Result>(context, std::move(done), std::move(unanswered));
     KeyringThread& keyring = KeyringThread::instance();
     if (keyring.resting()) {
@@ -224,16 +261,31 @@ bool set(const std::optional<QString>& value, const QString& account)
     return true;
 }
 
+void read(const QString& account, QObject* context, ReadCallback done)
+{
+    ask<TokenAnswer>(context, std::move(done), TokenAnswer{std::nullopt, false}, [account] {
+        return TokenAnswer{get(account), true};
+    });
+}
+
 void fetch(const QString& account, QObject* context, FetchCallback done)
 {
-    ask<std::optional<QString>>(context, std::move(done), std::nullopt,
-                                [account] { return get(account); });
+    read(account, context, [done = std::move(done)](TokenAnswer answer) {
+        if (done)
+            done(std::move(answer.token));
+    });
 }
 
 void store(const std::optional<QString>& value, const QString& account, QObject* context,
            StoreCallback done)
 {
     ask<bool>(context, std::move(done), false, [value, account] { return set(value, account); });
+}
+
+Events* Events::instance()
+{
+    static auto* events = new Events;
+    return events;
 }
 
 void setBackend(std::shared_ptr<TokenBackend> backend)

@@ -2,14 +2,13 @@
 
 #include "platform/token_backend.h"
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QObject;
 
 // Camera tokens, one secret per camera (the account is the camera's canonical UUID).
 //
@@ -29,14 +28,44 @@ std::optional<QString> get(const QString& account);
 // empty value deletes the item. A failed write logs "Varno: keychain write failed (<code>)".
 bool set(const std::optional<QString>& value, const QString& account);
 
+// What the keyring said about one token.
+struct TokenAnswer
+{
+    std::optional<QString> token;
+    // False when the keyring did not answer in time, or is being left alone after such a
+    // silence: a token may well be stored, it just could not be read now.
+    bool answered = true;
+};
+
 // GUI thread (any thread with an event loop). `done` runs on `context`'s thread after the call
 // has returned, never inside it, and not at all once `context` is destroyed. A keyring that does
-// not answer in time counts as one without the token (fetch answers none, store answers false).
+// not answer in time is left alone for the pause; read() says so, fetch() answers none and
+// store() false.
+using ReadCallback = std::function<void(TokenAnswer answer)>;
 using FetchCallback = std::function<void(std::optional<QString> token)>;
 using StoreCallback = std::function<void(bool stored)>;
+void read(const QString& account, QObject* context, ReadCallback done);
 void fetch(const QString& account, QObject* context, FetchCallback done);
 void store(const std::optional<QString>& value, const QString& account, QObject* context,
            StoreCallback done = {});
+
+// News of the keyring for whoever waits on it. Lives on the thread that first asked the keyring
+// (the GUI thread) and signals there.
+class Events : public QObject
+{
+    Q_OBJECT
+
+public:
+    static Events* instance();
+
+Q_SIGNALS:
+    // A call that had run out of time was answered after all: the pause is over, and whatever
+    // failed for want of an answer may ask again.
+    void answeringAgain();
+
+private:
+    Events() = default;
+};
 
 // The Secret Service unless a test replaced it; an empty pointer goes back to it. Install before
 // any camera is used, from the main thread.

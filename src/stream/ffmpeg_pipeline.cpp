@@ -13,6 +13,16 @@
 namespace {
 
 constexpr int unboundedWidth = 1280;
+constexpr qint64 socketTimeoutMicroseconds = 30'000'000;
+
+bool takesSocketTimeout(const QString& address)
+{
+    const qsizetype colon = address.indexOf(u':');
+    if (colon < 0)
+        return false;
+    const QStringView scheme = QStringView(address).left(colon);
+    return scheme == u"rtsp" || scheme == u"rtsps" || scheme == u"http" || scheme == u"https";
+}
 
 QString notFound()
 {
@@ -69,6 +79,12 @@ QStringList FFmpegPipeline::arguments(const QString& address,
         arguments << QStringLiteral("-headers") << lines << QStringLiteral("-max_redirects")
                   << QStringLiteral("0");
     }
+    // Once live, a camera that goes quiet would hold ffmpeg in a read for ever. Longer than the
+    // controller's connecting limit, so a camera that never answers shows Varno's own text. Only
+    // for protocols whose "timeout" is a socket time-out: rtmp's means "listen", and one that no
+    // protocol takes makes ffmpeg exit with "Option timeout not found.".
+    if (takesSocketTimeout(address))
+        arguments << QStringLiteral("-timeout") << QString::number(socketTimeoutMicroseconds);
     const int width = maxPixelSize.value_or(unboundedWidth);
     arguments << QStringLiteral("-i") << address << QStringLiteral("-an") << QStringLiteral("-vf")
               << QStringLiteral("scale='min(%1,iw)':-2,fps=15").arg(width) << QStringLiteral("-f")

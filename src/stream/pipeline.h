@@ -63,7 +63,7 @@ struct PipelineContext
 {
     CameraSource source;
     // The camera's token, read from the keychain before the pipeline was made (kinds that use
-    // one); none when there is no token or no keyring.
+    // one); none when the keyring holds none.
     std::optional<QString> token;
     std::optional<int> maxPixelSize;
     DelayFactory delays;
@@ -94,6 +94,9 @@ std::optional<QNetworkRequest> cameraRequest(const PipelineContext& context);
 std::unique_ptr<Pipeline> makePipeline(PipelineContext context);
 // Whether the kind's pipeline wants the camera's token in its context.
 bool pipelineUsesToken(SourceKind kind);
+// Whether a stream of the kind must go live within the controller's connecting limit: local
+// cameras answer by themselves, and snapshots keep their own transfer time-out.
+bool pipelineLimitsConnecting(SourceKind kind);
 // Whether a live stream of the kind is expected to keep showing new pictures: snapshots are meant
 // to be old, and local cameras draw without the controller.
 bool pipelineWatchesPictures(SourceKind kind);

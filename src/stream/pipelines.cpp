@@ -21,17 +21,18 @@ struct KindEntry
     SourceKind kind;
     bool usesToken;
     bool watchesPictures;
+    bool limitsConnecting;
     std::unique_ptr<Pipeline> (*make)(PipelineContext);
 };
 
 // The one place where camera kinds meet their pipelines.
 constexpr std::array kinds{
-    KindEntry{SourceKind::device, false, false, make<DevicePipeline>},
-    KindEntry{SourceKind::mjpeg, true, true, make<MJPEGPipeline>},
-    KindEntry{SourceKind::snapshot, true, false, make<SnapshotPipeline>},
-    KindEntry{SourceKind::player, true, true, make<PlayerPipeline>},
-    KindEntry{SourceKind::homeassistant, true, true, make<HomeAssistantPipeline>},
-    KindEntry{SourceKind::ffmpeg, true, true, make<FFmpegPipeline>},
+    KindEntry{SourceKind::device, false, false, false, make<DevicePipeline>},
+    KindEntry{SourceKind::mjpeg, true, true, true, make<MJPEGPipeline>},
+    KindEntry{SourceKind::snapshot, true, false, false, make<SnapshotPipeline>},
+    KindEntry{SourceKind::player, true, true, true, make<PlayerPipeline>},
+    KindEntry{SourceKind::homeassistant, true, true, true, make<HomeAssistantPipeline>},
+    KindEntry{SourceKind::ffmpeg, true, true, true, make<FFmpegPipeline>},
 };
 
 const KindEntry& entry(SourceKind kind)
@@ -62,6 +63,11 @@ std::unique_ptr<Pipeline> makePipeline(PipelineContext context)
 bool pipelineUsesToken(SourceKind kind)
 {
     return entry(kind).usesToken;
+}
+
+bool pipelineLimitsConnecting(SourceKind kind)
+{
+    return entry(kind).limitsConnecting;
 }
 
 bool pipelineWatchesPictures(SourceKind kind)

@@ -121,6 +121,10 @@ StreamController::StreamController(QObject* parent, Preferences preferences, Del
 {
     connect(&watch_, &PictureWatch::staleChanged, this, &StreamController::staleChanged);
     connect(&watch_, &PictureWatch::stalled, this, &StreamController::picturesStalled);
+    connect(Keychain::Events::instance(), &Keychain::Events::answeringAgain, this, [this] {
+        if (waitsForKeyring_)
+            retryNow();
+    });
 }
 
 StreamController::~StreamController()
@@ -147,6 +151,7 @@ void StreamController::start(std::optional<CameraSource> source, bool isRetry)
     setStatus(Status::connecting());
 
     const int64_t gen = generation_;
+    limitConnecting(source->kind, gen);
     const std::optional<int> bound = maxPixelSize_;
     // The pipeline sees only the address it streams; everything else keeps the whole camera.
     const CameraSource streamed = gridStream_ ? source->atGridAddress() : *source;
@@ -155,11 +160,33 @@ void StreamController::start(std::optional<CameraSource> source, bool isRetry)
         return;
     }
     // The keyring may take its time (D-Bus, an unlock prompt): the GUI thread never waits for it.
-    Keychain::fetch(canonicalUuid(source->id), this,
-                    [this, camera = streamed, bound, gen](std::optional<QString> token) {
-                        if (gen == generation_)
-                            launch(camera, std::move(token), bound, gen);
-                    });
+    // Silence is not "no token": started without it, the camera would fail for good on a 401.
+    Keychain::read(canonicalUuid(source->id), this,
+                   [this, camera = streamed, bound, gen](Keychain::TokenAnswer answer) {
+                       if (gen != generation_)
+                           return;
+                       if (!answer.answered) {
+                           waitsForKeyring_ = true;
+                           fail(Messages::keyringDidNotAnswer(), gen, true);
+                           return;
+                       }
+                       launch(camera, std::move(answer.token), bound, gen);
+                   });
+}
+
+void StreamController::limitConnecting(SourceKind kind, int64_t gen)
+{
+    if (!pipelineLimitsConnecting(kind))
+        return;
+    connectingLimit_ = connectingClock_(connectingTimeLimit, [this, gen] {
+        if (gen != generation_ || status_.kind != Status::Kind::connecting)
+            return;
+        // Ended before the failure is shown: a program still waiting for the camera must not
+        // report its own end as a second failure.
+        endPipeline();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(connectingTimeLimit);
+        fail(Messages::didNotAnswerWithin(int(seconds.count())), generation_, true);
+    });
 }
 
 void StreamController::launch(const CameraSource& source, std::optional<QString> token,
@@ -176,6 +203,8 @@ void StreamController::endPipeline()
 {
     ++generation_;
     retryTask_.reset();
+    connectingLimit_.reset();
+    waitsForKeyring_ = false;
     watch_.stop();
     // The views let go of a pipeline's surface before the pipeline destroys it.
     setCaptureSession(nullptr);
@@ -256,7 +285,6 @@ void StreamController::deliver(const QImage& image, int64_t gen)
 {
     if (gen != generation_ || playerReady_)
         return;
-    retries_ = 0;
     setFrame(image);
     pictureShown();
     const double height = std::max(1.0, double(image.height()));
@@ -302,6 +330,12 @@ void StreamController::setAspect(double value)
 
 void StreamController::setStatus(Status status)
 {
+    // Every kind counts here, also those whose pictures never pass through deliver(): a stream
+    // that was live again starts its back-off from the beginning when it next drops.
+    if (status.kind == Status::Kind::live)
+        retries_ = 0;
+    if (status.kind != Status::Kind::connecting)
+        connectingLimit_.reset();
     if (status == status_)
         return;
     status_ = std::move(status);

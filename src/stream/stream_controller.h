@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -82,6 +83,12 @@ public:
     // back, or the computer woke up. Does nothing otherwise.
     void retryNow();
 
+    // A stream that has not gone live this long after its start fails and is started again
+    // (local cameras and snapshots, which keep their own time-out, excepted).
+    static constexpr std::chrono::milliseconds connectingTimeLimit{20000};
+    // The clock of that limit; tests pass their own.
+    void setConnectingClock(DelayFactory clock) { connectingClock_ = std::move(clock); }
+
     // Whether the picture of a live stream has not changed for a while (streams whose pictures
     // are meant to be old, and local cameras, never are). The status stays live meanwhile; a
     // stream stuck for longer fails with "The camera stopped sending pictures." and retries.
@@ -106,6 +113,7 @@ private:
     friend class PipelineSink;
     friend class PipelineSink::Link;
 
+    void limitConnecting(SourceKind kind, int64_t gen);
     void launch(const CameraSource& source, std::optional<QString> token,
                 std::optional<int> maxPixelSize, int64_t gen);
 
@@ -146,6 +154,10 @@ private:
     DelayFactory delays_;
     PipelineFactory makePipeline_;
     std::unique_ptr<PendingDelay> retryTask_;
+    DelayFactory connectingClock_ = realDelays();
+    std::unique_ptr<PendingDelay> connectingLimit_;
+    // Failed because the keyring did not answer: started again as soon as it does.
+    bool waitsForKeyring_ = false;
     PictureWatch watch_;
     QMetaObject::Connection playerPictures_;
     FrameSlot slot_;

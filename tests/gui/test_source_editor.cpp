@@ -25,6 +25,7 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -301,21 +302,35 @@ private Q_SLOTS:
     }
 
     // A keyring that does not answer in time must not cost the stored token: the empty field of
-    // an unanswered read is not a user's clearing.
+    // an unanswered read is not a user's clearing. The field says why it is empty, and shows the
+    // token once the keyring answers after all.
     void unansweredReadKeepsTheStoredToken()
     {
-        Keychain::setResponseLimits(std::chrono::milliseconds(50), std::chrono::milliseconds(0));
+        Keychain::setResponseLimits(std::chrono::milliseconds(50), std::chrono::minutes(1));
         const CameraSource camera = settingsCamera(QStringLiteral("Porch"));
         SettingsFixture env({camera});
         env.keychain->seed(canonicalUuid(camera.id), QStringLiteral("stored"));
         env.keychain->hold();
+        // Also when a check fails: a held keyring would stall every later test.
+        const auto restore = qScopeGuard([&] {
+            env.keychain->release();
+            Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
+                                        Keychain::defaultUnavailablePause);
+        });
         const auto view = env.makeView();
-        QTest::qWait(150);
-        env.keychain->release();
-        Keychain::setResponseLimits(Keychain::defaultAnswerLimit,
-                                    Keychain::defaultUnavailablePause);
+        QLabel* silence = view->editor()->keyringSilence();
+        QTRY_VERIFY(shown(silence));
+        QCOMPARE(silence->text(), QStringLiteral("The keyring did not answer."));
         QCOMPARE(view->editor()->tokenField()->text(), QString());
+        QVERIFY(!shown(view->editor()->tokenError()));
+
+        // Time enough for the reads after the late answer; only its news fills the field.
+        Keychain::setResponseLimits(Keychain::defaultAnswerLimit, std::chrono::minutes(1));
+        env.keychain->release();
+        QTRY_COMPARE(view->editor()->tokenField()->text(), QStringLiteral("stored"));
+        QVERIFY(!shown(silence));
         QCOMPARE(env.keychain->items().value(canonicalUuid(camera.id)), QStringLiteral("stored"));
+        QCOMPARE(env.keychain->writes(), 0);
     }
 
     // Typing, then switching to another camera's page half-way: every keystroke lands under the
