@@ -32,7 +32,8 @@ QString notFound()
 
 QString couldNotStart(const QString& description)
 {
-    return QCoreApplication::translate("FFmpegPipeline", "ffmpeg could not start: ") + description;
+    return QCoreApplication::translate("FFmpegPipeline", "ffmpeg could not start: %1")
+        .arg(description);
 }
 
 // ffmpeg names the address it failed on as it was given, password and all; the status line is
