@@ -517,14 +517,14 @@ private Q_SLOTS:
         {
             auto store = openStore();
             store->setSources({written});
-            Preferences preferences(std::shared_ptr<QSettings>(settings()));
+            Preferences preferences{std::shared_ptr<QSettings>(settings())};
             preferences.setPopoverWidth(560.5);
             preferences.setAspect(written.id, 4.0 / 3.0);
         }
 
         QVERIFY(useLocale(readUnder));
         QCOMPARE(openStore()->sources(), QList{written});
-        const Preferences preferences(std::shared_ptr<QSettings>(settings()));
+        const Preferences preferences{std::shared_ptr<QSettings>(settings())};
         QCOMPARE(preferences.popoverWidth(), 560.5);
         QCOMPARE(preferences.aspect(written.id), std::optional(4.0 / 3.0));
     }
