@@ -114,10 +114,15 @@ void Browser::url(const CameraSource& source, UrlCallback done)
     case SourceKind::player:
     case SourceKind::ffmpeg: {
         QUrl url(trimmedBlanks(source.url), QUrl::StrictMode);
+        if (!url.isValid() || url.isEmpty()) {
+            answerLater(std::nullopt);
+            return;
+        }
         // The browser asks for a user name and password itself; handed over in the address they
-        // would end up in its history and in the process list.
+        // would end up in its history and in the process list. (Only on a valid address: any
+        // setter clears QUrl's parse error.)
         url.setUserInfo(QString());
-        answerLater(url.isValid() && !url.isEmpty() ? std::optional(url) : std::nullopt);
+        answerLater(url);
         return;
     }
     case SourceKind::homeassistant:
