@@ -25,7 +25,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -309,9 +311,10 @@ private Q_SLOTS:
                                                      "sudo apt install ffmpeg");
         QTest::newRow("blank address") << QStringLiteral("script") << QStringLiteral(" \t ")
                                        << QStringLiteral("The address is not valid.");
-        QTest::newRow("not executable")
-            << QStringLiteral("plain") << QStringLiteral("rtsp://cam/s")
-            << QStringLiteral("ffmpeg could not start: Permission denied");
+        // The reason is the C library's own text, in the user's language.
+        QTest::newRow("not executable") << QStringLiteral("plain") << QStringLiteral("rtsp://cam/s")
+                                        << QStringLiteral("ffmpeg could not start: %1")
+                                               .arg(QString::fromLocal8Bit(std::strerror(EACCES)));
     }
 
     void startFailures()

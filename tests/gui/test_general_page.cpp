@@ -167,11 +167,10 @@ private Q_SLOTS:
         blocker.close();
         XdgAutostart item(config.path(), QStringLiteral("/usr/bin/varno"));
 
+        // The reason is the C library's, in the user's language: only its presence is checked.
         const std::optional<QString> error = item.setEnabled(true);
         QVERIFY(error);
-        QVERIFY2(error->contains(QStringLiteral("exists")) ||
-                     error->contains(QStringLiteral("directory")),
-                 qPrintable(*error));
+        QVERIFY(!error->trimmed().isEmpty());
         QVERIFY(!item.isEnabled());
     }
 

@@ -228,7 +228,7 @@ private Q_SLOTS:
         second.setProcessEnvironment(varnoEnvironment());
         second.start(QStringLiteral(VARNO_BINARY_PATH), {QStringLiteral("--settings")});
         QVERIFY(second.waitForFinished(patience));
-        QVERIFY(eventually([&] { return window(QStringLiteral("^Varno Settings$")).has_value(); }));
+        QVERIFY(eventually([&] { return window(QStringLiteral(" Varno Settings$")).has_value(); }));
 
         QProcess dictation;
         dictation.setProcessChannelMode(QProcess::MergedChannels);
@@ -253,7 +253,7 @@ private Q_SLOTS:
             QSKIP("secret-tool is not installed.");
         std::optional<QRect> settings;
         QVERIFY(eventually(
-            [&] { return (settings = window(QStringLiteral("^Varno Settings$"))).has_value(); }));
+            [&] { return (settings = window(QStringLiteral(" Varno Settings$"))).has_value(); }));
 
         const QPoint add = settings->bottomLeft() + QPoint(22, -18);
         xdotool({QStringLiteral("mousemove"), QString::number(add.x()), QString::number(add.y()),

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -445,7 +446,11 @@ private Q_SLOTS:
         const auto view = env.makeView();
         IntervalStepper* stepper = view->editor()->intervalStepper();
         QVERIFY(shown(stepper));
-        QCOMPARE(stepper->text(), QStringLiteral("0.5 s"));
+        // Written as the user's locale writes numbers: "0,5 s" in German.
+        const auto localised = [](QString text) {
+            return text.replace(u'.', QLocale().decimalPoint());
+        };
+        QCOMPARE(stepper->text(), localised(QStringLiteral("0.5 s")));
 
         stepper->stepDown();
         QCOMPARE(env.store->sources().first().interval, 0.5);
@@ -454,7 +459,7 @@ private Q_SLOTS:
             stepper->stepUp();
             labels.append(stepper->text());
         }
-        QCOMPARE(labels, (QStringList{"1 s", "1.5 s", "2 s"}));
+        QCOMPARE(labels, (QStringList{"1 s", localised(QStringLiteral("1.5 s")), "2 s"}));
         QCOMPARE(env.savedSources().first().interval, 2.0);
 
         stepper->setValue(60);
