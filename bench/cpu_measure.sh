@@ -1,6 +1,7 @@
 # Sourced by the benchmarks that run whole programs on the X display (popup_cpu.sh, ffmpeg_cpu.sh,
-# player_cpu.sh): a scratch folder and the processes to end with it, CPU time read from /proc, and
-# Varno settings folders. Expects $warmup and $window (seconds) to be set.
+# player_cpu.sh, memory.sh, hls_growth.sh): a scratch folder and the processes to end with it, CPU
+# time and resident size read from /proc, Varno settings folders, and live HLS streams. Expects
+# $warmup and $window (seconds) to be set.
 
 ticks_per_second=$(getconf CLK_TCK)
 
@@ -126,4 +127,38 @@ start_camera() {
     stream=""
     wait_for_line "$scratch/camera.out" && read -r _ stream _ <"$scratch/camera.out" || true
     [ -n "$stream" ] || { echo "$(basename "$0"): varno-testcam did not start" >&2; exit 1; }
+}
+
+# encode_hls FOLDER SIZE RATE SECONDS: an H.264 VOD playlist (FOLDER/vod.m3u8) of the moving test
+# pattern in 1 s segments, each starting with a key picture as a camera's HLS stream has them;
+# encoded once and kept for later runs.
+encode_hls() {
+    local folder=$1 size=$2 rate=$3 seconds=$4
+    [ -s "$folder/vod.m3u8" ] && return 0
+    echo "# encoding $folder once (H.264, ${seconds} s in 1 s segments)"
+    rm -rf "$folder" "$folder.partial"
+    mkdir -p "$folder.partial"
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=$rate" \
+        -t "$seconds" -c:v libx264 -preset veryfast -g "$rate" -keyint_min "$rate" -sc_threshold 0 \
+        -pix_fmt yuv420p -f hls -hls_time 1 -hls_playlist_type vod \
+        -hls_segment_filename "$folder.partial/segment%03d.ts" "$folder.partial/vod.m3u8"
+    mv "$folder.partial" "$folder"
+}
+
+# start_hls NAME FOLDER: a fresh live stream of FOLDER's playlist from bench/hls_live_server.py,
+# which ends when file descriptor 3 (a FIFO the caller holds open) closes; its address into
+# $stream, its process into $hls_pid.
+start_hls() {
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/hls_live_server.py" --playlist "$2/vod.m3u8" \
+        <&3 >"$scratch/$1.out" 2>"$scratch/$1.err" &
+    hls_pid=$!
+    pids+=("$hls_pid")
+    stream=""
+    wait_for_line "$scratch/$1.out" && read -r _ stream _ <"$scratch/$1.out" || true
+    [ -n "$stream" ] || { echo "$(basename "$0"): the HLS server did not start" >&2; cat "$scratch/$1.err" >&2; exit 1; }
+}
+
+# rss PID: the resident size in MB, to one decimal.
+rss() {
+    awk '/^VmRSS:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"
 }

@@ -20,7 +20,6 @@ from_seconds=${VARNO_BENCH_FROM_SECONDS:-60}
 to_seconds=${VARNO_BENCH_TO_SECONDS:-300}
 varno="$build/src/varno"
 fake_home_assistant="$build/bench/varno-fake-home-assistant"
-hls_server="$(cd "$(dirname "$0")" && pwd)/hls_live_server.py"
 [ -n "${DISPLAY:-}" ] || { echo "hls_growth: no X display; run it through scripts/test-session" >&2; exit 1; }
 [ -x "$fake_home_assistant" ] || { echo "hls_growth: $fake_home_assistant is missing" >&2; exit 1; }
 warmup=0 window=0
@@ -29,16 +28,7 @@ source "$(dirname "$0")/cpu_measure.sh"
 # The stream outlasts the run: the live playlist ends with its last segment.
 clip_seconds=$((to_seconds + 60))
 hls="$build/hls_360p25_${clip_seconds}s"
-if [ ! -s "$hls/vod.m3u8" ]; then
-    echo "# encoding $hls once (H.264, ${clip_seconds} s in 1 s segments)"
-    rm -rf "$hls" "$hls.partial"
-    mkdir -p "$hls.partial"
-    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=640x360:rate=25" \
-        -t "$clip_seconds" -c:v libx264 -preset veryfast -g 25 -keyint_min 25 -sc_threshold 0 \
-        -pix_fmt yuv420p -f hls -hls_time 1 -hls_playlist_type vod \
-        -hls_segment_filename "$hls.partial/segment%03d.ts" "$hls.partial/vod.m3u8"
-    mv "$hls.partial" "$hls"
-fi
+encode_hls "$hls" 640x360 25 "$clip_seconds"
 
 trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
 pids+=($!)
@@ -46,19 +36,9 @@ pids+=($!)
 mkfifo "$scratch/hold"
 exec 3<>"$scratch/hold"
 
-# start_hls NAME: a fresh live stream; its address into $stream.
-start_hls() {
-    /usr/bin/python3 "$hls_server" --playlist "$hls/vod.m3u8" <&3 >"$scratch/$1.out" \
-        2>"$scratch/$1.err" &
-    pids+=($!)
-    stream=""
-    wait_for_line "$scratch/$1.out" && read -r _ stream _ <"$scratch/$1.out" || true
-    [ -n "$stream" ] || { echo "hls_growth: the HLS server did not start" >&2; cat "$scratch/$1.err" >&2; exit 1; }
-}
-
-start_hls hls_player
+start_hls hls_player "$hls"
 player_stream=$stream
-start_hls hls_homeassistant
+start_hls hls_homeassistant "$hls"
 "$fake_home_assistant" --entity camera.yard --stream-url "$stream" <&3 \
     >"$scratch/homeassistant.out" 2>"$scratch/homeassistant.err" &
 pids+=($!)
@@ -72,11 +52,6 @@ printf '%s' "$token" | secret-tool store --label "Varno camera token" service or
 sources="$(camera_name="HLS" camera_json player "$player_stream")"
 sources+=",$(camera_name="Yard" camera_id=$yard_id camera_json homeassistant "$base" camera.yard)"
 config=$(settings_folder hls_growth grid "[$sources]")
-
-# rss PID: the resident size in MB.
-rss() {
-    awk '/^VmRSS:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"
-}
 
 XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/stats.tsv" "$varno" --open \
     >"$scratch/varno.log" 2>&1 &

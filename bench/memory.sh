@@ -45,11 +45,6 @@ for i in 1 2 3; do
 done
 config=$(settings_folder memory grid "[$sources]")
 
-# rss PID: the resident size in MB.
-rss() {
-    awk '/^VmRSS:/ { printf "%.0f\n", $2 / 1024 }' "/proc/$1/status"
-}
-
 XDG_CONFIG_HOME="$config" "$varno" >"$scratch/varno.log" 2>&1 &
 varno_pid=$!
 pids+=("$varno_pid")

@@ -31,7 +31,6 @@ rounds=${VARNO_BENCH_ROUNDS:-3}
 first_rounds=${VARNO_BENCH_FIRST_ROUNDS:-5}
 varno="$build/src/varno"
 fake_home_assistant="$build/bench/varno-fake-home-assistant"
-hls_server="$(cd "$(dirname "$0")" && pwd)/hls_live_server.py"
 [ -n "${DISPLAY:-}" ] || { echo "player_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
 [ -x "$fake_home_assistant" ] || { echo "player_cpu: $fake_home_assistant is missing" >&2; exit 1; }
 
@@ -40,36 +39,15 @@ hls_server="$(cd "$(dirname "$0")" && pwd)/hls_live_server.py"
 clip_seconds=$((warmup + window + 30))
 [ "$clip_seconds" -ge 60 ] || clip_seconds=60
 hls="$build/hls_1080p30_${clip_seconds}s"
-if [ ! -s "$hls/vod.m3u8" ]; then
-    echo "# encoding $hls once (H.264, ${clip_seconds} s in 1 s segments)"
-    rm -rf "$hls" "$hls.partial"
-    mkdir -p "$hls.partial"
-    # A key picture at the start of every segment, as a camera's HLS stream has them.
-    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30" \
-        -t "$clip_seconds" -c:v libx264 -preset veryfast -g 30 -keyint_min 30 -sc_threshold 0 \
-        -pix_fmt yuv420p -f hls -hls_time 1 -hls_playlist_type vod \
-        -hls_segment_filename "$hls.partial/segment%03d.ts" "$hls.partial/vod.m3u8"
-    mv "$hls.partial" "$hls"
-fi
 
 source "$(dirname "$0")/cpu_measure.sh"
+encode_hls "$hls" 1920x1080 30 "$clip_seconds"
 
 trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
 pids+=($!)
 # The servers end when their standard input closes: a FIFO that this script holds open.
 mkfifo "$scratch/hold"
 exec 3<>"$scratch/hold"
-
-# start_hls NAME: a fresh live stream; its address into $stream, its process into $hls_pid.
-start_hls() {
-    /usr/bin/python3 "$hls_server" --playlist "$hls/vod.m3u8" <&3 >"$scratch/$1.out" \
-        2>"$scratch/$1.err" &
-    hls_pid=$!
-    pids+=("$hls_pid")
-    stream=""
-    wait_for_line "$scratch/$1.out" && read -r _ stream _ <"$scratch/$1.out" || true
-    [ -n "$stream" ] || { echo "player_cpu: the HLS server did not start" >&2; cat "$scratch/$1.err" >&2; exit 1; }
-}
 
 # start_varno NAME ID KIND URL [ENTITY]: Varno with that one camera, its popup open; its process
 # into $varno_pid, picture counts to NAME.tsv.
@@ -99,7 +77,7 @@ echo "# one player camera, live HLS 1920x1080 30 fps H.264 in 1 s segments; ${ro
 player_id=$(new_id)
 alls=() childs=() mpvs=() ratios=()
 for round in $(seq "$rounds"); do
-    start_hls "hls_varno$round"
+    start_hls "hls_varno$round" "$hls"
     start_varno "player$round" "$player_id" player "$stream"
     read -r all own child <<<"$(cpu_per_second "$varno_pid")"
     popup_shown || echo "player_cpu: Varno's popup did not show (round $round)" >&2
@@ -113,7 +91,7 @@ for round in $(seq "$rounds"); do
     alls+=("$all") childs+=("$child")
     echo "# round $round: Varno $all s/s (children $child)"
 
-    start_hls "hls_mpv$round"
+    start_hls "hls_mpv$round" "$hls"
     mpv --no-config --no-audio --hwdec=no --vo=x11 --profile=low-latency --geometry=400x225 \
         "$stream" >"$scratch/mpv$round.log" 2>&1 &
     mpv_pid=$!
@@ -132,7 +110,7 @@ echo "cpu player_mpv $(median "${mpvs[@]}")"
 # A Home Assistant camera: the fake server hands out the live stream above for "camera/stream",
 # and its token waits in the session's keyring, where Varno looks for it.
 echo "# one Home Assistant camera, fake server on loopback; ${first_rounds} starts"
-start_hls hls_homeassistant
+start_hls hls_homeassistant "$hls"
 "$fake_home_assistant" --entity camera.yard --stream-url "$stream" <&3 \
     >"$scratch/homeassistant.out" 2>"$scratch/homeassistant.err" &
 pids+=($!)

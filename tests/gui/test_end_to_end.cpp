@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,50 +14,6 @@
 
 #include <memory>
 #include <optional>
-
-namespace {
-
-// Walks the accessibility tree of the application named Varno for a showing push button named
-// argv[1] and presses it; exits 0 once pressed, 1 when none shows up within 30 s.
-const char pressOverAtSpi[] = R"(
-import sys, time
-import pyatspi
-
-def find(node, name, depth=0):
-    if node is None or depth > 40:
-        return None
-    try:
-        if (node.getRoleName() == 'push button' and node.name == name
-                and node.getState().contains(pyatspi.STATE_SHOWING)):
-            return node
-        for child in node:
-            found = find(child, name, depth + 1)
-            if found is not None:
-                return found
-    except Exception:
-        pass
-    return None
-
-name = sys.argv[1]
-deadline = time.monotonic() + 30
-while time.monotonic() < deadline:
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is None or app.name.lower() != 'varno':
-            continue
-        button = find(app, name)
-        if button is None:
-            continue
-        action = button.queryAction()
-        names = [action.getName(i).lower() for i in range(action.nActions)]
-        action.doAction(names.index('press') if 'press' in names else 0)
-        print('pressed')
-        sys.exit(0)
-    time.sleep(0.2)
-print('no showing button named', repr(name))
-sys.exit(1)
-)";
-
-} // namespace
 
 using namespace DesktopTools;
 
@@ -182,16 +137,6 @@ private:
         return env;
     }
 
-    // The system's Python, where Debian's python3-pyatspi lives (a python3 of a version manager
-    // may come first on the search path).
-    static QString python()
-    {
-        const QString system = QStringLiteral("/usr/bin/python3");
-        return QFileInfo(system).isExecutable()
-                   ? system
-                   : QStandardPaths::findExecutable(QStringLiteral("python3"));
-    }
-
 private Q_SLOTS:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
 
@@ -284,14 +229,10 @@ private Q_SLOTS:
         click(icon_->geometry, 1);
         QVERIFY(eventually([&] { return popup().has_value(); }));
 
-        QProcess reader;
-        reader.setProcessChannelMode(QProcess::MergedChannels);
-        reader.start(python(), {QStringLiteral("-c"), QString::fromUtf8(pressOverAtSpi),
-                                QStringLiteral("Open large in the browser")});
-        QVERIFY(reader.waitForFinished(patience));
-        const QByteArray said = reader.readAll();
-        QVERIFY2(reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0,
-                 said.constData());
+        const std::optional<QByteArray> refusal =
+            actOverAtSpi(QStringLiteral("push button"), QStringLiteral("Open large in the browser"),
+                         QString::fromUtf8(pressAction));
+        QVERIFY2(!refusal, refusal->constData());
 
         QVERIFY(eventually([&] {
             QFile opened(openedFile());

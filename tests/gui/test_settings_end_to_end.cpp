@@ -2,7 +2,6 @@
 #include "support/desktop_tools.h"
 #include "support/test_main.h"
 
-#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,47 +13,6 @@
 #include <array>
 #include <memory>
 #include <optional>
-
-namespace {
-
-// Sets the text of the showing text field named argv[1] of the application named Varno to argv[2]
-// through the accessibility bus, as voice control and dictation tools do; exits 0 once set, 1
-// when no such field shows up within 30 s.
-const char setTextOverAtSpi[] = R"(
-import sys, time
-import pyatspi
-
-def find(node, name, depth=0):
-    if node is None or depth > 40:
-        return None
-    try:
-        if (node.getRoleName() == 'text' and node.name == name
-                and node.getState().contains(pyatspi.STATE_SHOWING)):
-            return node
-        for child in node:
-            found = find(child, name, depth + 1)
-            if found is not None:
-                return found
-    except Exception:
-        pass
-    return None
-
-name, text = sys.argv[1], sys.argv[2]
-deadline = time.monotonic() + 30
-while time.monotonic() < deadline:
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is None or app.name.lower() != 'varno':
-            continue
-        field = find(app, name)
-        if field is not None and field.queryEditableText().setTextContents(text):
-            print('set')
-            sys.exit(0)
-    time.sleep(0.2)
-print('no showing text field named', repr(name))
-sys.exit(1)
-)";
-
-} // namespace
 
 using namespace DesktopTools;
 
@@ -97,15 +55,6 @@ private:
                 return camera;
         }
         return std::nullopt;
-    }
-
-    // The system's Python, where Debian's python3-pyatspi lives.
-    static QString python()
-    {
-        const QString system = QStringLiteral("/usr/bin/python3");
-        return QFileInfo(system).isExecutable()
-                   ? system
-                   : QStandardPaths::findExecutable(QStringLiteral("python3"));
     }
 
     // The geometry of the first mapped window whose title matches `name`.
@@ -230,14 +179,10 @@ private Q_SLOTS:
         QVERIFY(second.waitForFinished(patience));
         QVERIFY(eventually([&] { return window(QStringLiteral(" Varno Settings$")).has_value(); }));
 
-        QProcess dictation;
-        dictation.setProcessChannelMode(QProcess::MergedChannels);
-        dictation.start(python(), {QStringLiteral("-c"), QString::fromUtf8(setTextOverAtSpi),
-                                   QStringLiteral("Address"), snapshotUrl_});
-        QVERIFY(dictation.waitForFinished(patience));
-        const QByteArray said = dictation.readAll();
-        QVERIFY2(dictation.exitStatus() == QProcess::NormalExit && dictation.exitCode() == 0,
-                 said.constData());
+        const std::optional<QByteArray> refusal =
+            actOverAtSpi(QStringLiteral("text"), QStringLiteral("Address"),
+                         QString::fromUtf8(setTextAction), {snapshotUrl_});
+        QVERIFY2(!refusal, refusal->constData());
 
         QVERIFY(eventually([&] {
             const std::optional<CameraSource> saved = storedCamera(QStringLiteral("Garage"));

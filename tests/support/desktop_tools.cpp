@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
 
@@ -123,6 +125,71 @@ void writeOneCameraSettings(const QString& configFolder, const QString& streamUr
     QSettings settings(QDir(configFolder).filePath(QStringLiteral("Varno/Varno.conf")),
                        QSettings::IniFormat);
     settings.setValue(QStringLiteral("sources"), CameraSource::encodeList({camera}));
+}
+
+namespace {
+
+// Looks for the object again until it shows up, then acts once.
+const char atSpiScript[] = R"(
+import sys, time
+import pyatspi
+
+role, name, action, arguments = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+
+def find(node, depth=0):
+    if node is None or depth > 40:
+        return None
+    try:
+        if (node.getRoleName() == role and node.name == name
+                and node.getState().contains(pyatspi.STATE_SHOWING)):
+            return node
+        for child in node:
+            found = find(child, depth + 1)
+            if found is not None:
+                return found
+    except Exception:
+        pass
+    return None
+
+deadline = time.monotonic() + 30
+while time.monotonic() < deadline:
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None or app.name.lower() != 'varno':
+            continue
+        node = find(app)
+        if node is not None:
+            exec(action)
+            sys.exit(0)
+    time.sleep(0.2)
+print('no showing', role, 'named', repr(name))
+sys.exit(1)
+)";
+
+// The system's Python, where Debian's python3-pyatspi lives.
+QString python()
+{
+    const QString system = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(system).isExecutable()
+               ? system
+               : QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+} // namespace
+
+std::optional<QByteArray> actOverAtSpi(const QString& role, const QString& name,
+                                       const QString& action, const QStringList& arguments)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(python(), QStringList{QStringLiteral("-c"), QString::fromUtf8(atSpiScript), role,
+                                       name, action} +
+                               arguments);
+    if (!script.waitForFinished(patience))
+        return QByteArray("the accessibility script did not finish");
+    const QByteArray said = script.readAll();
+    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+        return said.isEmpty() ? QByteArray("the accessibility script failed") : said;
+    return std::nullopt;
 }
 
 } // namespace DesktopTools

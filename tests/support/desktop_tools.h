@@ -24,6 +24,23 @@ QByteArray xdotool(const QStringList& arguments);
 // has passed (false).
 bool eventually(const std::function<bool()>& condition);
 
+// What an assistive tool does over the accessibility bus (AT-SPI, through python3-pyatspi): finds
+// the first showing object of the application named Varno with this role ("push button",
+// "text") and name, waiting up to 30 s, and runs `action` on it: Python statements with the object
+// bound to `node` and the extra arguments in `arguments`. Empty when that went well, else what
+// the script said.
+std::optional<QByteArray> actOverAtSpi(const QString& role, const QString& name,
+                                       const QString& action, const QStringList& arguments = {});
+// Presses the button, as a screen reader does.
+inline constexpr char pressAction[] = R"(
+action = node.queryAction()
+names = [action.getName(i).lower() for i in range(action.nActions)]
+action.doAction(names.index('press') if 'press' in names else 0))";
+// Sets the text of a field to arguments[0], as voice control and dictation tools do.
+inline constexpr char setTextAction[] = R"(
+if not node.queryEditableText().setTextContents(arguments[0]):
+    raise RuntimeError('the field refused the text'))";
+
 // The geometry xdotool reports for a window id.
 std::optional<QRect> geometryOf(const QString& id);
 
