@@ -162,3 +162,18 @@ start_hls() {
 rss() {
     awk '/^VmRSS:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"
 }
+
+# start_home_assistant STREAM: the fake Home Assistant server of the tests ($fake_home_assistant),
+# handing out STREAM for camera.yard, and that camera's token in the session's keyring, where
+# Varno looks for it: the server's address into $base, the camera's id into $yard_id.
+start_home_assistant() {
+    "$fake_home_assistant" --entity camera.yard --stream-url "$1" <&3 \
+        >"$scratch/homeassistant.out" 2>"$scratch/homeassistant.err" &
+    pids+=($!)
+    base="" token=""
+    wait_for_line "$scratch/homeassistant.out" && read -r _ base token <"$scratch/homeassistant.out" || true
+    [ -n "$token" ] || { echo "$(basename "$0"): the fake Home Assistant did not start" >&2; cat "$scratch/homeassistant.err" >&2; exit 1; }
+    yard_id=$(new_id)
+    printf '%s' "$token" | secret-tool store --label "Varno camera token" service org.varno.Varno \
+        account "$yard_id"
+}

@@ -39,15 +39,7 @@ exec 3<>"$scratch/hold"
 start_hls hls_player "$hls"
 player_stream=$stream
 start_hls hls_homeassistant "$hls"
-"$fake_home_assistant" --entity camera.yard --stream-url "$stream" <&3 \
-    >"$scratch/homeassistant.out" 2>"$scratch/homeassistant.err" &
-pids+=($!)
-base="" token=""
-wait_for_line "$scratch/homeassistant.out" && read -r _ base token <"$scratch/homeassistant.out" || true
-[ -n "$token" ] || { echo "hls_growth: the fake Home Assistant did not start" >&2; cat "$scratch/homeassistant.err" >&2; exit 1; }
-yard_id=$(new_id)
-printf '%s' "$token" | secret-tool store --label "Varno camera token" service org.varno.Varno \
-    account "$yard_id"
+start_home_assistant "$stream"
 
 sources="$(camera_name="HLS" camera_json player "$player_stream")"
 sources+=",$(camera_name="Yard" camera_id=$yard_id camera_json homeassistant "$base" camera.yard)"

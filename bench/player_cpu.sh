@@ -111,15 +111,7 @@ echo "cpu player_mpv $(median "${mpvs[@]}")"
 # and its token waits in the session's keyring, where Varno looks for it.
 echo "# one Home Assistant camera, fake server on loopback; ${first_rounds} starts"
 start_hls hls_homeassistant "$hls"
-"$fake_home_assistant" --entity camera.yard --stream-url "$stream" <&3 \
-    >"$scratch/homeassistant.out" 2>"$scratch/homeassistant.err" &
-pids+=($!)
-base="" token=""
-wait_for_line "$scratch/homeassistant.out" && read -r _ base token <"$scratch/homeassistant.out" || true
-[ -n "$token" ] || { echo "player_cpu: the fake Home Assistant did not start" >&2; cat "$scratch/homeassistant.err" >&2; exit 1; }
-yard_id=$(new_id)
-printf '%s' "$token" | secret-tool store --label "Varno camera token" service org.varno.Varno \
-    account "$yard_id"
+start_home_assistant "$stream"
 firsts=()
 for round in $(seq "$first_rounds"); do
     start_varno "homeassistant$round" "$yard_id" homeassistant "$base" camera.yard

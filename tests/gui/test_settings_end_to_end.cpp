@@ -84,6 +84,29 @@ private:
         return env;
     }
 
+    // Adds an MJPEG camera as a person does once the settings window shows: the + button at the
+    // bottom left of the sidebar, its menu's second kind, then the name and, past the kind
+    // picker, the stream's address. The window's geometry; none when it did not show.
+    std::optional<QRect> addCameraByKeyboard(const QString& name)
+    {
+        std::optional<QRect> settings;
+        if (!eventually([&] {
+                return (settings = window(QStringLiteral(" Varno Settings$"))).has_value();
+            }))
+            return std::nullopt;
+        const QPoint add = settings->bottomLeft() + QPoint(22, -18);
+        xdotool({QStringLiteral("mousemove"), QString::number(add.x()), QString::number(add.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QTest::qWait(500);
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                 QStringLiteral("Return")});
+        QTest::qWait(500);
+        xdotool({QStringLiteral("type"), name});
+        xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")});
+        xdotool({QStringLiteral("type"), streamUrl_});
+        return settings;
+    }
+
 private Q_SLOTS:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
 
@@ -128,23 +151,8 @@ private Q_SLOTS:
         varno_->start(QStringLiteral(VARNO_BINARY_PATH), {QStringLiteral("--settings")});
         QVERIFY(varno_->waitForStarted());
 
-        std::optional<QRect> settings;
-        QVERIFY(eventually(
-            [&] { return (settings = window(QStringLiteral(" Varno Settings$"))).has_value(); }));
-
-        // The add button sits at the bottom left of the sidebar; its menu lists the kinds in
-        // their order, MJPEG second.
-        const QPoint add = settings->bottomLeft() + QPoint(22, -18);
-        xdotool({QStringLiteral("mousemove"), QString::number(add.x()), QString::number(add.y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
-        QTest::qWait(500);
-        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
-                 QStringLiteral("Return")});
-        QTest::qWait(500);
-        // The new camera's name has the focus; Tab passes the kind picker to the address.
-        xdotool({QStringLiteral("type"), QStringLiteral("Garage")});
-        xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")});
-        xdotool({QStringLiteral("type"), streamUrl_});
+        const std::optional<QRect> settings = addCameraByKeyboard(QStringLiteral("Garage"));
+        QVERIFY(settings);
 
         // The preview, at the top left of the page, shows the test pattern.
         const QRect preview(settings->left() + 240, settings->top() + 40, 280, 160);
@@ -196,21 +204,8 @@ private Q_SLOTS:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
             QSKIP("secret-tool is not installed.");
-        std::optional<QRect> settings;
-        QVERIFY(eventually(
-            [&] { return (settings = window(QStringLiteral(" Varno Settings$"))).has_value(); }));
-
-        const QPoint add = settings->bottomLeft() + QPoint(22, -18);
-        xdotool({QStringLiteral("mousemove"), QString::number(add.x()), QString::number(add.y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
-        QTest::qWait(500);
-        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
-                 QStringLiteral("Return")});
-        QTest::qWait(500);
-        // Name, then past the kind picker to the address, past the grid address to the token.
-        xdotool({QStringLiteral("type"), QStringLiteral("Porch")});
-        xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")});
-        xdotool({QStringLiteral("type"), streamUrl_});
+        QVERIFY(addCameraByKeyboard(QStringLiteral("Porch")));
+        // Past the grid address to the token.
         xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")});
         xdotool({QStringLiteral("type"), QStringLiteral("porch-token")});
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
