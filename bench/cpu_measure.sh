@@ -3,6 +3,10 @@
 # time and resident size read from /proc, Varno settings folders, and live HLS streams. Expects
 # $warmup and $window (seconds) to be set.
 
+# Figures are written the C way ("0.5"), whatever the session's locale (the test session's is
+# German): awk formats numbers by LC_NUMERIC. The programs measured keep the session's locale.
+awk() { LC_ALL=C command awk "$@"; }
+
 ticks_per_second=$(getconf CLK_TCK)
 
 scratch=$(mktemp -d /tmp/varno-bench.XXXXXX)

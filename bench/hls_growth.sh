@@ -45,7 +45,7 @@ sources="$(camera_name="HLS" camera_json player "$player_stream")"
 sources+=",$(camera_name="Yard" camera_id=$yard_id camera_json homeassistant "$base" camera.yard)"
 config=$(settings_folder hls_growth grid "[$sources]")
 
-XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/stats.tsv" "$varno" --open \
+XDG_CONFIG_HOME="$config" "$varno" --open \
     >"$scratch/varno.log" 2>&1 &
 varno_pid=$!
 pids+=("$varno_pid")
@@ -69,8 +69,6 @@ done
 popup_shown || echo "hls_growth: Varno's popup did not show" >&2
 to=$(rss "$varno_pid")
 stop "$varno_pid"
-pictures=$(awk -F'\t' '{ printf "%s%s: %s", (NR > 1 ? ", " : ""), $3, $1 }' "$scratch/stats.tsv" 2>/dev/null || true)
-echo "# pictures shown per camera: ${pictures:-none}"
 
 echo "# resident size after ${from_seconds} s and after ${to_seconds} s, and the growth between (goal <= 5)"
 echo "mb hls2_from_rss $from"
