@@ -60,6 +60,7 @@ for ((t = 0; t < to_seconds; t += 30)); do
         popup_window=$(xdotool search --onlyvisible --name '^Varno$' 2>/dev/null | head -n 1)
         [ -n "$popup_window" ] && import -window "$popup_window" "$build/results/hls_growth_popup.png" 2>/dev/null &&
             echo "# the popup then (locale ${LANG:-unset}): $build/results/hls_growth_popup.png"
+        [ $((t + step)) -gt "$from_seconds" ] || continue
         sleep $((t + step - from_seconds))
     else
         sleep "$step"
