@@ -1,7 +1,7 @@
 // MJPEG and snapshot cameras from end to end over loopback: varno-testcam as the camera, the
 // scripted HTTP server where an answer must change between two requests.
 
-#include "frames/camera_request.h"
+#include "net/camera_request.h"
 #include "sources/keychain.h"
 #include "stream/snapshot_loop.h"
 #include "stream/stream_controller.h"

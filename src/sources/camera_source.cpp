@@ -1,13 +1,11 @@
 #include "sources/camera_source.h"
 
-#include "frames/camera_request.h"
-#include "frames/certificate_trust.h"
+#include "net/camera_policy.h"
 #include "sources/text_cleanup.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
 
@@ -29,19 +27,6 @@ const QString kCertificateSHA256 = QStringLiteral("certificateSHA256");
 
 const QStringList knownKeys{kId,     kName,   kKind,     kUrl,     kDeviceID,         kEntity,
                             kInGrid, kMirror, kInterval, kGridURL, kCertificateSHA256};
-
-constexpr int requestTimeoutMs = 60'000;
-
-// Percent-escapes that do not form valid UTF-8 leave the part as it was written.
-QString percentDecodedOrRaw(const QString& encoded)
-{
-    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded.toUtf8());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return encoded;
-    return decoded;
-}
 
 std::optional<QString> requiredString(const QJsonObject& object, const QString& key)
 {
@@ -94,36 +79,12 @@ std::optional<QUuid> uuidFromCanonicalText(QStringView text)
 
 QHash<QString, QString> CameraSource::headers(const std::optional<QString>& token) const
 {
-    if (token && !token->isEmpty())
-        return {{QStringLiteral("Authorization"),
-                 QStringLiteral("Bearer ") + withoutControlCharacters(*token)}};
-
-    const QUrl address(trimmedBlanks(url), QUrl::StrictMode);
-    if (!address.isValid())
-        return {};
-    // QUrl cannot tell "user:@host" from "user@host", so an empty password counts as none.
-    const QString password = address.password(QUrl::FullyEncoded);
-    if (address.userInfo(QUrl::FullyEncoded).isEmpty() || password.isEmpty())
-        return {};
-    const QString credentials = percentDecodedOrRaw(address.userName(QUrl::FullyEncoded)) + u':' +
-                                percentDecodedOrRaw(password);
-    return {{QStringLiteral("Authorization"),
-             QStringLiteral("Basic ") + QString::fromLatin1(credentials.toUtf8().toBase64())}};
+    return CameraPolicy(url, token, certificateSHA256).headers();
 }
 
 std::optional<QNetworkRequest> CameraSource::request(const std::optional<QString>& token) const
 {
-    const QUrl address(trimmedBlanks(url), QUrl::StrictMode);
-    if (!address.isValid() || address.scheme().isEmpty())
-        return std::nullopt;
-    QNetworkRequest request = uncachedRequest(address);
-    request.setTransferTimeout(requestTimeoutMs);
-    followRedirectsByHand(request);
-    CertificateTrust::attachTo(request, std::make_shared<CertificateTrust>(certificateSHA256));
-    const QHash<QString, QString> fields = headers(token);
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-        request.setRawHeader(it.key().toLatin1(), it.value().toUtf8());
-    return request;
+    return CameraPolicy(url, token, certificateSHA256).request();
 }
 
 bool CameraSource::hasGridAddress() const

@@ -58,14 +58,8 @@ struct CameraSource
     // The camera as a grid tile streams it: at its grid address when it has one, else unchanged.
     CameraSource atGridAddress() const;
 
-    // At most one field, "Authorization": "Bearer <token>" from the camera's token (read from the
-    // keychain by the caller), else "Basic ..." from the user name and password in the
-    // blank-trimmed address, as every other reader of the address trims it.
-    // Control characters of a token are dropped, so a token cannot add a header line of its own.
+    // The camera's CameraPolicy with `token` (read from the keychain by the caller) decides both.
     QHash<QString, QString> headers(const std::optional<QString>& token) const;
-    // The request for the blank-trimmed address (60 s time-out, no cache, headers(token) set,
-    // redirects left to the caller: see redirectStep, the camera's CertificateTrust attached), or
-    // none when the address does not parse or has no scheme.
     std::optional<QNetworkRequest> request(const std::optional<QString>& token) const;
 
     // The known keys, and the unknown ones as they were read.

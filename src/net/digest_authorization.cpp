@@ -1,6 +1,6 @@
-#include "frames/digest_authorization.h"
+#include "net/digest_authorization.h"
 
-#include "frames/camera_request.h"
+#include "net/camera_request.h"
 
 #include <QNetworkReply>
 #include <QStringDecoder>

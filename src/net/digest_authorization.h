@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frames/digest_challenge.h"
+#include "net/digest_challenge.h"
 
 #include <QNetworkRequest>
 #include <QString>
