@@ -82,6 +82,8 @@ public:
         disableCache(request);
         followRedirectsByHand(request);
         digest_ = DigestAuthorization(request);
+        // A reconnection answers at once what the camera asked for before.
+        digest_.prepare(request);
         request.setTransferTimeout(int(idleTimeout.count()));
         manager_.setTransferTimeout(int(idleTimeout.count()));
         send(std::move(request));

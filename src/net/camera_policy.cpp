@@ -2,6 +2,7 @@
 
 #include "net/camera_request.h"
 #include "net/certificate_trust.h"
+#include "net/digest_authorization.h"
 #include "sources/text_cleanup.h"
 
 #include <QStringDecoder>
@@ -23,30 +24,40 @@ QString percentDecodedOrRaw(const QString& encoded)
 
 } // namespace
 
-CameraPolicy::CameraPolicy(const QString& address, std::optional<QString> token,
+CameraPolicy::CameraPolicy(QUuid camera, const QString& address, std::optional<QString> token,
                            std::optional<QString> trustedFingerprint)
-    : address_(trimmedBlanks(address)), token_(std::move(token)),
+    : camera_(camera), address_(trimmedBlanks(address)), token_(std::move(token)),
       trustedFingerprint_(std::move(trustedFingerprint))
 {
 }
 
 QHash<QString, QString> CameraPolicy::headers() const
 {
-    if (token_ && !token_->isEmpty())
-        return {{QStringLiteral("Authorization"),
-                 QStringLiteral("Bearer ") + withoutControlCharacters(*token_)}};
+    const std::optional<QString> value = bearer() ? bearer() : basic();
+    if (!value)
+        return {};
+    return {{QStringLiteral("Authorization"), *value}};
+}
 
+std::optional<QString> CameraPolicy::bearer() const
+{
+    if (!token_ || token_->isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Bearer ") + withoutControlCharacters(*token_);
+}
+
+std::optional<QString> CameraPolicy::basic() const
+{
     const QUrl address(address_, QUrl::StrictMode);
     if (!address.isValid())
-        return {};
+        return std::nullopt;
     // QUrl cannot tell "user:@host" from "user@host", so an empty password counts as none.
     const QString password = address.password(QUrl::FullyEncoded);
     if (address.userInfo(QUrl::FullyEncoded).isEmpty() || password.isEmpty())
-        return {};
+        return std::nullopt;
     const QString credentials = percentDecodedOrRaw(address.userName(QUrl::FullyEncoded)) + u':' +
                                 percentDecodedOrRaw(password);
-    return {{QStringLiteral("Authorization"),
-             QStringLiteral("Basic ") + QString::fromLatin1(credentials.toUtf8().toBase64())}};
+    return QStringLiteral("Basic ") + QString::fromLatin1(credentials.toUtf8().toBase64());
 }
 
 std::optional<QNetworkRequest> CameraPolicy::request() const
@@ -58,9 +69,15 @@ std::optional<QNetworkRequest> CameraPolicy::request() const
     request.setTransferTimeout(requestTimeoutMs);
     followRedirectsByHand(request);
     CertificateTrust::attachTo(request, std::make_shared<CertificateTrust>(trustedFingerprint_));
-    const QHash<QString, QString> fields = headers();
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-        request.setRawHeader(it.key().toLatin1(), it.value().toUtf8());
+    // One camera for its challenges: its id, and the origin and user its address names (a grid
+    // address elsewhere is a camera of its own).
+    const QUrl origin = address.adjusted(QUrl::RemovePassword | QUrl::RemovePath |
+                                         QUrl::RemoveQuery | QUrl::RemoveFragment);
+    DigestAuthorization::nameCamera(request, camera_.toString(QUuid::WithoutBraces) + u' ' +
+                                                 origin.toString(QUrl::FullyEncoded));
+    const bool https = address.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+    if (const std::optional<QString> value = bearer() ? bearer() : https ? basic() : std::nullopt)
+        request.setRawHeader("Authorization", value->toUtf8());
     return request;
 }
 

@@ -4,6 +4,7 @@
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <memory>
 #include <optional>
@@ -18,8 +19,8 @@ class CameraPolicy
 {
 public:
     // `address` exactly as stored; it is trimmed of blanks (space and tab) as every reader of an
-    // address trims it.
-    CameraPolicy(const QString& address, std::optional<QString> token,
+    // address trims it. `camera` names whose challenges are remembered (ChallengeMemory).
+    CameraPolicy(QUuid camera, const QString& address, std::optional<QString> token,
                  std::optional<QString> trustedFingerprint);
 
     // At most one field, "Authorization": "Bearer <token>" when there is a token, else "Basic ..."
@@ -27,12 +28,18 @@ public:
     // so a token cannot add a header line of its own.
     QHash<QString, QString> headers() const;
 
-    // The request for the address (60 s time-out, no cache, headers() set, redirects left to the
-    // caller: see redirectStep, the camera's CertificateTrust attached), or none when the address
-    // does not parse or has no scheme.
+    // The request for the address (60 s time-out, no cache, redirects left to the caller: see
+    // redirectStep, the camera's CertificateTrust attached), or none when the address does not
+    // parse or has no scheme. It carries the token at once, and Basic at once only over https:
+    // over plain http a password goes only when the camera asks, in the form it asks for (see
+    // DigestAuthorization, which takes the address's credentials from the request).
     std::optional<QNetworkRequest> request() const;
 
 private:
+    std::optional<QString> bearer() const;
+    std::optional<QString> basic() const;
+
+    QUuid camera_;
     QString address_;
     std::optional<QString> token_;
     std::optional<QString> trustedFingerprint_;

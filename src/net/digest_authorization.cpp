@@ -1,14 +1,36 @@
 #include "net/digest_authorization.h"
 
 #include "net/camera_request.h"
+#include "net/challenge_memory.h"
 
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
 // A stale nonce is answered again; a server that calls every nonce stale is not answered forever.
 constexpr int maxAnswersPerExchange = 3;
+
+// Where requests carry the name of their camera; an attribute of our own, so redirects made from
+// copies of a request keep it.
+constexpr auto cameraAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 18);
+
+QByteArray authorizationScheme(const QNetworkRequest& request)
+{
+    const QByteArray value = request.rawHeader("Authorization").trimmed();
+    return value.left(value.indexOf(' ')).toLower();
+}
+
+// Basic is the answer when the camera offers it, or asks without saying how.
+bool takesBasic(const QList<AuthChallenge>& challenges)
+{
+    return challenges.isEmpty() ||
+           std::any_of(challenges.cbegin(), challenges.cend(),
+                       [](const AuthChallenge& c) { return c.scheme == "basic"; });
+}
 
 // As for Basic: percent-escapes that do not form valid UTF-8 leave the part as it was written.
 QString decodedOrRaw(const QString& encoded)
@@ -56,14 +78,31 @@ DigestAuthorization::DigestAuthorization(QNetworkRequest& request)
     url.setUserInfo(QString());
     request.setUrl(url);
     origin_ = url;
+    camera_ = request.attribute(cameraAttribute).toString();
+    if (camera_.isEmpty())
+        camera_ = QUuid::createUuid().toString();
+}
+
+void DigestAuthorization::nameCamera(QNetworkRequest& request, const QString& camera)
+{
+    request.setAttribute(cameraAttribute, camera);
 }
 
 void DigestAuthorization::prepare(QNetworkRequest& request)
 {
     answers_ = 0;
     refusable_ = false;
-    if (challenge_ && isSameOrigin(request.url(), origin_))
-        request = answered(std::move(request));
+    basicSent_ = authorizationScheme(request) == "basic";
+    if (user_.isEmpty() || !isSameOrigin(request.url(), origin_))
+        return;
+    const std::optional<ChallengeMemory::Answer> recalled =
+        ChallengeMemory::shared().nextAnswer(camera_);
+    if (!recalled)
+        return;
+    if (recalled->digest)
+        request = answeredDigest(std::move(request), *recalled->digest, recalled->count);
+    else if (authorizationScheme(request) != "bearer")
+        request = answeredBasic(std::move(request));
 }
 
 std::optional<QNetworkRequest> DigestAuthorization::answer(const QNetworkRequest& sent,
@@ -72,22 +111,37 @@ std::optional<QNetworkRequest> DigestAuthorization::answer(const QNetworkRequest
     if (user_.isEmpty() || !isSameOrigin(sent.url(), origin_) ||
         reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 401)
         return std::nullopt;
-    const std::optional<DigestChallenge> challenge =
-        strongestDigestChallenge(parseChallenges(challengeFields(reply)));
-    if (!challenge || (refusable_ && !challenge->stale) || answers_ >= maxAnswersPerExchange)
+    const QList<AuthChallenge> challenges = parseChallenges(challengeFields(reply));
+    const std::optional<DigestChallenge> challenge = strongestDigestChallenge(challenges);
+    if (!challenge) {
+        if (basicSent_ || authorizationScheme(sent) == "bearer" || !takesBasic(challenges))
+            return std::nullopt;
+        ChallengeMemory::shared().rememberBasic(camera_);
+        return answeredBasic(sent);
+    }
+    if ((refusable_ && !challenge->stale) || answers_ >= maxAnswersPerExchange)
         return std::nullopt;
     ++answers_;
     refusable_ = true;
-    if (!challenge_ || challenge_->nonce != challenge->nonce)
-        count_ = 0;
-    challenge_ = challenge;
-    return answered(sent);
+    const ChallengeMemory::Answer next =
+        ChallengeMemory::shared().rememberDigest(camera_, *challenge);
+    return answeredDigest(sent, *next.digest, next.count);
 }
 
-QNetworkRequest DigestAuthorization::answered(QNetworkRequest request)
+QNetworkRequest DigestAuthorization::answeredDigest(QNetworkRequest request,
+                                                    const DigestChallenge& challenge,
+                                                    quint32 count) const
 {
-    request.setRawHeader("Authorization", digestAuthorization(*challenge_, user_, password_, "GET",
-                                                              requestTarget(request.url()),
-                                                              ++count_, freshClientNonce()));
+    request.setRawHeader("Authorization", digestAuthorization(challenge, user_, password_, "GET",
+                                                              requestTarget(request.url()), count,
+                                                              freshClientNonce()));
+    return request;
+}
+
+QNetworkRequest DigestAuthorization::answeredBasic(QNetworkRequest request)
+{
+    basicSent_ = true;
+    const QByteArray credentials = (user_ + u':' + password_).toUtf8();
+    request.setRawHeader("Authorization", "Basic " + credentials.toBase64());
     return request;
 }

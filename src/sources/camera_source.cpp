@@ -1,6 +1,7 @@
 #include "sources/camera_source.h"
 
 #include "net/camera_policy.h"
+#include "net/camera_request.h"
 #include "sources/text_cleanup.h"
 
 #include <QJsonArray>
@@ -79,12 +80,12 @@ std::optional<QUuid> uuidFromCanonicalText(QStringView text)
 
 QHash<QString, QString> CameraSource::headers(const std::optional<QString>& token) const
 {
-    return CameraPolicy(url, token, certificateSHA256).headers();
+    return CameraPolicy(id, url, token, certificateSHA256).headers();
 }
 
 std::optional<QNetworkRequest> CameraSource::request(const std::optional<QString>& token) const
 {
-    return CameraPolicy(url, token, certificateSHA256).request();
+    return CameraPolicy(id, url, token, certificateSHA256).request();
 }
 
 bool CameraSource::hasGridAddress() const
@@ -95,9 +96,29 @@ bool CameraSource::hasGridAddress() const
 CameraSource CameraSource::atGridAddress() const
 {
     CameraSource streamed = *this;
-    if (hasGridAddress())
-        streamed.url = gridURL;
+    if (!hasGridAddress())
+        return streamed;
+    streamed.url = gridURL;
+    if (!gridAddressTakesToken()) {
+        streamed.certificateSHA256.reset();
+        return streamed;
+    }
+    const QUrl main(trimmedBlanks(url), QUrl::StrictMode);
+    QUrl grid(trimmedBlanks(gridURL), QUrl::StrictMode);
+    if (grid.userInfo().isEmpty() && !main.userInfo().isEmpty()) {
+        grid.setUserInfo(main.userInfo(QUrl::FullyEncoded), QUrl::StrictMode);
+        streamed.url = grid.toString(QUrl::FullyEncoded);
+    }
     return streamed;
+}
+
+bool CameraSource::gridAddressTakesToken() const
+{
+    if (!hasGridAddress())
+        return true;
+    const QUrl main(trimmedBlanks(url), QUrl::StrictMode);
+    const QUrl grid(trimmedBlanks(gridURL), QUrl::StrictMode);
+    return main.isValid() && grid.isValid() && isSameOrigin(main, grid);
 }
 
 QJsonObject CameraSource::toJson() const
