@@ -370,6 +370,53 @@ private Q_SLOTS:
         QCOMPARE(c.atGridAddress(), expected);
     }
 
+    void gridAddressIsItsOwnCameraForSecrets_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("gridURL");
+        QTest::addColumn<QString>("streamed");
+        QTest::addColumn<bool>("keepsTrust");
+
+        const QString main = "https://admin:pw@cam.local/main";
+        QTest::newRow("same origin takes the main credentials")
+            << main << "https://cam.local/sub"
+            << "https://admin:pw@cam.local/sub" << true;
+        QTest::newRow("same origin, default port written out")
+            << main << " https://cam.local:443/sub "
+            << "https://admin:pw@cam.local:443/sub" << true;
+        QTest::newRow("same origin keeps its own credentials")
+            << main << "https://viewer:low@cam.local/sub"
+            << "https://viewer:low@cam.local/sub" << true;
+        QTest::newRow("another host gets nothing of the main address")
+            << main << "https://other.local/sub"
+            << "https://other.local/sub" << false;
+        QTest::newRow("another port") << main << "https://cam.local:8443/sub"
+                                      << "https://cam.local:8443/sub" << false;
+        QTest::newRow("another scheme") << main << "http://cam.local/sub"
+                                        << "http://cam.local/sub" << false;
+        QTest::newRow("another host keeps its own credentials")
+            << main << "https://v:w@other.local/sub"
+            << "https://v:w@other.local/sub" << false;
+    }
+
+    void gridAddressIsItsOwnCameraForSecrets()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, gridURL);
+        QFETCH(QString, streamed);
+        QFETCH(bool, keepsTrust);
+        CameraSource c = camera();
+        c.kind = SourceKind::mjpeg;
+        c.url = url;
+        c.gridURL = gridURL;
+        c.certificateSHA256 = QString(64, u'a');
+
+        const CameraSource tile = c.atGridAddress();
+        QCOMPARE(QUrl(tile.url.trimmed()), QUrl(streamed));
+        QCOMPARE(tile.certificateSHA256.has_value(), keepsTrust);
+        QCOMPARE(c.gridAddressTakesToken(), keepsTrust);
+    }
+
     void headers_data()
     {
         QTest::addColumn<QVariant>("token"); // null: no stored token
@@ -444,14 +491,24 @@ private Q_SLOTS:
         QTest::newRow("token header") << "http://cam/"
                                       << "abc"
                                       << "http://cam/" << QByteArray("Bearer abc");
-        QTest::newRow("address credentials") << "http://u:p@cam/"
-                                             << ""
-                                             << "http://u:p@cam/" << QByteArray("Basic dTpw");
+        // Over plain http the password waits for the camera's challenge; the address keeps it
+        // for the answer.
+        QTest::newRow("address credentials, http") << "http://u:p@cam/"
+                                                   << ""
+                                                   << "http://u:p@cam/" << QByteArray();
+        QTest::newRow("address credentials, https")
+            << "https://u:p@cam/"
+            << ""
+            << "https://u:p@cam/" << QByteArray("Basic dTpw");
+        QTest::newRow("token and credentials, http")
+            << "http://u:p@cam/"
+            << "abc"
+            << "http://u:p@cam/" << QByteArray("Bearer abc");
         // A pasted address often ends in a blank; its credentials must survive the trimming.
         QTest::newRow("trailing blank keeps credentials")
-            << "http://u:p@cam/ "
+            << "https://u:p@cam/ "
             << ""
-            << "http://u:p@cam/" << QByteArray("Basic dTpw");
+            << "https://u:p@cam/" << QByteArray("Basic dTpw");
         QTest::newRow("no scheme") << "cam.local/video"
                                    << ""
                                    << "" << QByteArray();

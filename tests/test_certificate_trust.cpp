@@ -1,10 +1,10 @@
 // Trust on first use against real TLS on 127.0.0.1: self-signed certificates made by openssl,
 // served in front of the scripted HTTP server and the Home Assistant stand-in.
 
-#include "frames/certificate_trust.h"
 #include "frames/messages.h"
 #include "homeassistant/home_assistant.h"
 #include "homeassistant/session.h"
+#include "net/certificate_trust.h"
 #include "stream/stream_controller.h"
 #include "support/fake_home_assistant.h"
 #include "support/http_test_server.h"

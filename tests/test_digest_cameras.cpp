@@ -136,17 +136,21 @@ private Q_SLOTS:
         QVERIFY(
             std::none_of(seen.cbegin(), seen.cend(), [](const Status& s) { return s.isFailed(); }));
 
-        // Basic first, as for any camera; then the answer to the strongest challenge offered.
+        // Over plain http Varno's own client sends no password until asked, and then never Basic
+        // to a camera that asks for Digest: the answer to the strongest challenge offered.
         const QList<HttpTestServer::Request> requests = server.requests();
-        QCOMPARE(requests.first().header("authorization"), basic());
+        const bool ownClient =
+            SourceKind(kind) == SourceKind::mjpeg || SourceKind(kind) == SourceKind::snapshot;
+        QCOMPARE(requests.first().header("authorization"), ownClient ? QByteArray() : basic());
         QCOMPARE(digest.staleChallenges(), staleOnce ? 1 : 0);
         QCOMPARE(requests.size(), staleOnce ? 3 : 2);
         QCOMPARE(digest.accepted().size(), 1);
         QCOMPARE(digest.accepted().first().algorithm, chosen);
-        const bool ownClient =
-            SourceKind(kind) == SourceKind::mjpeg || SourceKind(kind) == SourceKind::snapshot;
-        if (ownClient)
+        if (ownClient) {
             QCOMPARE(digest.accepted().first().count, 1);
+            for (const HttpTestServer::Request& request : requests)
+                QVERIFY(!request.header("authorization").startsWith("Basic"));
+        }
 
         if (SourceKind(kind) == SourceKind::snapshot) {
             // The next fetches answer the same nonce at once, counting up.
@@ -179,41 +183,108 @@ private Q_SLOTS:
 
         controller_->start(camera(SourceKind(kind), server.url(QStringLiteral("/cam")), "guess"));
         QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::failed(notAuthorized), 15000);
-        // Basic, then one digest answer; the report comes after the refusal of that.
+        // Nothing, then one digest answer; the report comes after the refusal of that.
         QCOMPARE(server.requests().size(), 2);
         QCOMPARE(digest.refused(), 1);
         QCOMPARE(delays_.pending(), SourceKind(kind) == SourceKind::snapshot ? 1 : 0);
     }
 
-    void basicOnlyServerGetsOneRequest_data()
+    void basicOnlyWhenTheCameraAsksForIt_data()
     {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArrayList>("challenges"); // WWW-Authenticate fields of the 401
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("mjpeg, accepted") << int(SourceKind::mjpeg) << true;
-        QTest::newRow("mjpeg, refused") << int(SourceKind::mjpeg) << false;
-        QTest::newRow("snapshot, accepted") << int(SourceKind::snapshot) << true;
-        QTest::newRow("snapshot, refused") << int(SourceKind::snapshot) << false;
+        QTest::addColumn<bool>("answered"); // Basic goes in a second request
+        for (const SourceKind kind : {SourceKind::mjpeg, SourceKind::snapshot}) {
+            const QByteArray name = kind == SourceKind::mjpeg ? "mjpeg" : "snapshot";
+            const QByteArrayList basicOnly{"Basic realm=\"cam\""};
+            QTest::newRow(name + ", Basic, accepted") << int(kind) << basicOnly << true << true;
+            QTest::newRow(name + ", Basic, refused") << int(kind) << basicOnly << false << true;
+            QTest::newRow(name + ", no challenge") << int(kind) << QByteArrayList{} << true << true;
+            QTest::newRow(name + ", Basic beside an unusable Digest")
+                << int(kind)
+                << QByteArrayList{"Digest realm=\"cam\", nonce=\"n\", algorithm=SHA-512-256",
+                                  "Basic realm=\"cam\""}
+                << true << true;
+            QTest::newRow(name + ", only a scheme Varno does not speak")
+                << int(kind) << QByteArrayList{"Negotiate"} << false << false;
+        }
     }
 
-    void basicOnlyServerGetsOneRequest()
+    void basicOnlyWhenTheCameraAsksForIt()
     {
         QFETCH(int, kind);
+        QFETCH(QByteArrayList, challenges);
         QFETCH(bool, accepted);
+        QFETCH(bool, answered);
         HttpTestServer server;
         server.route("/cam", picture(SourceKind(kind)));
+        HttpTestServer::Headers fields;
+        for (const QByteArray& challenge : challenges)
+            fields.append({"WWW-Authenticate", challenge});
         server.setGuard(
             [&](const HttpTestServer::Request& request) -> std::optional<HttpTestServer::Response> {
                 if (accepted && request.header("authorization") == basic())
                     return std::nullopt;
-                return HttpTestServer::body(401, "Authorization required.\n", "text/plain",
-                                            {{"WWW-Authenticate", "Basic realm=\"cam\""}});
+                return HttpTestServer::body(401, "Authorization required.\n", "text/plain", fields);
             });
 
-        controller_->start(camera(SourceKind(kind), server.url(QStringLiteral("/cam"))));
+        const CameraSource source = camera(SourceKind(kind), server.url(QStringLiteral("/cam")));
+        controller_->start(source);
         QTRY_COMPARE_WITH_TIMEOUT(controller_->status(),
                                   accepted ? Status::live() : Status::failed(notAuthorized), 15000);
-        QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(server.requests().first().header("authorization"), basic());
+        QCOMPARE(server.requests().size(), answered ? 2 : 1);
+        QCOMPARE(server.requests().first().header("authorization"), QByteArray());
+        if (answered)
+            QCOMPARE(server.requests().last().header("authorization"), basic());
+        if (!accepted)
+            return;
+
+        // Remembered: starting again, the camera gets Basic at once.
+        controller_->stop();
+        const qsizetype before = server.requests().size();
+        controller_->start(source);
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+        QCOMPARE(server.requests().size(), before + 1);
+        QCOMPARE(server.requests().at(before).header("authorization"), basic());
+    }
+
+    // A reconnection answers the Digest challenge it met before at once, counting on.
+    void digestIsRememberedAcrossStarts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("mjpeg") << int(SourceKind::mjpeg);
+        QTest::newRow("snapshot") << int(SourceKind::snapshot);
+    }
+
+    void digestIsRememberedAcrossStarts()
+    {
+        QFETCH(int, kind);
+        HttpTestServer server;
+        server.route("/cam", picture(SourceKind(kind)));
+        DigestGuard digest({"admin", password, "cameras@127.0.0.1", {"SHA-256", "MD5"}});
+        guard(server, digest);
+        const CameraSource source = camera(SourceKind(kind), server.url(QStringLiteral("/cam")));
+        controller_->start(source);
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+        QCOMPARE(server.requests().size(), 2);
+
+        controller_->stop();
+        controller_->start(source);
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(digest.accepted().size(), 2);
+        QCOMPARE(digest.accepted().last().nonce, digest.accepted().first().nonce);
+        QCOMPARE(digest.accepted().last().count, 2);
+
+        // Another camera at the same address has asked nothing yet.
+        CameraSource other = source;
+        other.id = QUuid::createUuid();
+        controller_->stop();
+        controller_->start(other);
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+        QCOMPARE(server.requests().size(), 5);
+        QCOMPARE(server.requests().at(3).header("authorization"), QByteArray());
     }
 
     // Credentials stay with the camera's own origin: a Digest challenge from the host a

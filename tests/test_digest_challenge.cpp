@@ -1,4 +1,4 @@
-#include "frames/digest_challenge.h"
+#include "net/digest_challenge.h"
 #include "support/test_main.h"
 
 #include <QRegularExpression>

@@ -1,9 +1,10 @@
-#include "frames/camera_request.h"
 #include "frames/transfer_error.h"
 #include "homeassistant/home_assistant.h"
 #include "homeassistant/http_fetch.h"
 #include "homeassistant/session.h"
 #include "homeassistant/stream_request.h"
+#include "net/camera_policy.h"
+#include "net/camera_request.h"
 #include "support/fake_home_assistant.h"
 #include "support/test_main.h"
 
@@ -408,8 +409,8 @@ void TestHomeAssistant::silentServerTimesOut()
     // Accepts, then never answers.
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    QNetworkRequest request = detail::plainRequest(
-        QUrl(QString("http://127.0.0.1:%1/api/states").arg(silent.serverPort())));
+    QNetworkRequest request =
+        serverRequest(QUrl(QString("http://127.0.0.1:%1/api/states").arg(silent.serverPort())));
     request.setTransferTimeout(100);
     Call<detail::HttpOutcome> fetch([&](auto done) {
         return Pending(

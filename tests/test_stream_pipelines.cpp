@@ -1,7 +1,7 @@
 // MJPEG and snapshot cameras from end to end over loopback: varno-testcam as the camera, the
 // scripted HTTP server where an answer must change between two requests.
 
-#include "frames/camera_request.h"
+#include "net/camera_request.h"
 #include "sources/keychain.h"
 #include "stream/snapshot_loop.h"
 #include "stream/stream_controller.h"
@@ -368,9 +368,19 @@ private Q_SLOTS:
                           302, "", "text/plain",
                           {{"Location", text(target.url(QStringLiteral("/moved"))).toUtf8()}}));
 
+        const QByteArray basic = "Basic " + QByteArray("admin:topsecret").toBase64();
         QUrl address = camera1.url(QStringLiteral("/cam"));
-        if (!withToken)
+        if (!withToken) {
             address.setUserInfo(QStringLiteral("admin:topsecret"));
+            // Over plain http the password goes only once the camera asks for it.
+            camera1.setGuard([&](const HttpTestServer::Request& request)
+                                 -> std::optional<HttpTestServer::Response> {
+                if (request.header("authorization") == basic)
+                    return std::nullopt;
+                return HttpTestServer::body(401, "", "text/plain",
+                                            {{"WWW-Authenticate", "Basic realm=\"cam\""}});
+            });
+        }
         const CameraSource source = camera(SourceKind(kind), text(address));
         if (withToken)
             QVERIFY(Keychain::set(QStringLiteral("secret"), canonicalUuid(source.id)));
@@ -378,12 +388,43 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
         Keychain::set(std::nullopt, canonicalUuid(source.id));
 
-        const QByteArray sent = withToken ? QByteArray("Bearer secret")
-                                          : "Basic " + QByteArray("admin:topsecret").toBase64();
-        QCOMPARE(camera1.requests().first().header("authorization"), sent);
+        const QByteArray sent = withToken ? QByteArray("Bearer secret") : basic;
+        QCOMPARE(camera1.requests().first().header("authorization"),
+                 withToken ? sent : QByteArray());
+        QCOMPARE(camera1.requests().at(withToken ? 0 : 1).header("authorization"), sent);
         const HttpTestServer::Request moved = target.requests().last();
         QCOMPARE(moved.target, QByteArray("/moved"));
         QCOMPARE(moved.header("authorization"), sameOrigin ? sent : QByteArray());
+    }
+
+    // A grid address is a camera of its own for secrets: the token goes only to the main
+    // address's origin.
+    void gridAddressGetsTheTokenOnlyOnTheMainOrigin_data()
+    {
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("same origin") << true;
+        QTest::newRow("another origin") << false;
+    }
+
+    void gridAddressGetsTheTokenOnlyOnTheMainOrigin()
+    {
+        QFETCH(bool, sameOrigin);
+        const QByteArray jpeg = encodeJpeg(QImage(QSize(320, 240), QImage::Format_RGB32));
+        HttpTestServer main;
+        HttpTestServer other;
+        HttpTestServer& grid = sameOrigin ? main : other;
+        grid.route("/sub", HttpTestServer::mjpeg({jpeg}, 100ms));
+        CameraSource source = camera(SourceKind::mjpeg, text(main.url(QStringLiteral("/main"))));
+        source.gridURL = text(grid.url(QStringLiteral("/sub")));
+        QVERIFY(Keychain::set(QStringLiteral("secret"), canonicalUuid(source.id)));
+        controller_->setGridStream(true);
+        controller_->start(source);
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+        Keychain::set(std::nullopt, canonicalUuid(source.id));
+
+        QCOMPARE(grid.requests().size(), 1);
+        QCOMPARE(grid.requests().first().header("authorization"),
+                 sameOrigin ? QByteArray("Bearer secret") : QByteArray());
     }
 
     void destroyingAControllerWhilePicturesArrive()

@@ -1,7 +1,7 @@
 #include "browser/browser.h"
 
-#include "frames/certificate_trust.h"
 #include "homeassistant/home_assistant.h"
+#include "net/certificate_trust.h"
 #include "sources/keychain.h"
 #include "sources/text_cleanup.h"
 

@@ -1,12 +1,12 @@
 #include "frames/mjpeg_connection.h"
 
-#include "frames/camera_request.h"
-#include "frames/certificate_trust.h"
-#include "frames/digest_authorization.h"
 #include "frames/frame_assembler.h"
 #include "frames/http_message.h"
 #include "frames/messages.h"
 #include "frames/transfer_error.h"
+#include "net/camera_request.h"
+#include "net/certificate_trust.h"
+#include "net/digest_authorization.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -82,6 +82,8 @@ public:
         disableCache(request);
         followRedirectsByHand(request);
         digest_ = DigestAuthorization(request);
+        // A reconnection answers at once what the camera asked for before.
+        digest_.prepare(request);
         request.setTransferTimeout(int(idleTimeout.count()));
         manager_.setTransferTimeout(int(idleTimeout.count()));
         send(std::move(request));

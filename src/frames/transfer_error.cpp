@@ -1,7 +1,7 @@
 #include "frames/transfer_error.h"
 
-#include "frames/certificate_trust.h"
 #include "frames/messages.h"
+#include "net/certificate_trust.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>

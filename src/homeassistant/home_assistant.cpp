@@ -1,12 +1,13 @@
 #include "homeassistant/home_assistant.h"
 
-#include "frames/camera_request.h"
-#include "frames/certificate_trust.h"
 #include "frames/http_message.h"
 #include "homeassistant/http_fetch.h"
 #include "homeassistant/playlist_wait.h"
 #include "homeassistant/session.h"
 #include "homeassistant/stream_request.h"
+#include "net/camera_policy.h"
+#include "net/camera_request.h"
+#include "net/certificate_trust.h"
 
 #include <QCollator>
 #include <QJsonArray>
@@ -155,7 +156,7 @@ Pending entity(const QUrl& base, const QString& token, const QString& entity,
 {
     const QUrl url = appendingPath(base, QStringLiteral("api/states/") + pathSegment(entity));
     return Pending(std::make_unique<detail::HttpFetch>(
-        detail::authorizedRequest(url, token, std::move(trust)), answerCeiling,
+        bearerServerRequest(url, token, std::move(trust)), answerCeiling,
         [done = std::move(done)](detail::HttpOutcome outcome) { done(readEntity(outcome)); }));
 }
 
@@ -164,7 +165,7 @@ Pending cameras(const QUrl& base, const QString& token, Callback<QList<CameraEnt
 {
     const QUrl url = appendingPath(base, QStringLiteral("api/states"));
     return Pending(std::make_unique<detail::HttpFetch>(
-        detail::authorizedRequest(url, token, std::move(trust)), stateListCeiling,
+        bearerServerRequest(url, token, std::move(trust)), stateListCeiling,
         [done = std::move(done)](detail::HttpOutcome outcome) { done(readCameras(outcome)); }));
 }
 

@@ -1,10 +1,10 @@
 #include "homeassistant/http_fetch.h"
 
-#include "frames/camera_request.h"
-#include "frames/certificate_trust.h"
 #include "frames/messages.h"
 #include "frames/transfer_error.h"
 #include "homeassistant/session.h"
+#include "net/camera_request.h"
+#include "net/certificate_trust.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,8 @@
 #include "homeassistant/playlist_wait.h"
 
-#include "frames/camera_request.h"
 #include "homeassistant/session.h"
+#include "net/camera_policy.h"
+#include "net/camera_request.h"
 
 #include <cmath>
 #include <limits>
@@ -45,7 +46,7 @@ void PlaylistWait::tryOnce()
         finish(false);
         return;
     }
-    fetch_ = std::make_unique<HttpFetch>(plainRequest(playlist_, trust_), answerCeiling,
+    fetch_ = std::make_unique<HttpFetch>(serverRequest(playlist_, trust_), answerCeiling,
                                          [this](HttpOutcome outcome) { tried(outcome); });
 }
 

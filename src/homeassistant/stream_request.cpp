@@ -1,11 +1,11 @@
 #include "homeassistant/stream_request.h"
 
-#include "frames/camera_request.h"
-#include "frames/certificate_trust.h"
 #include "frames/messages.h"
 #include "frames/transfer_error.h"
 #include "homeassistant/home_assistant.h"
 #include "homeassistant/session.h"
+#include "net/camera_request.h"
+#include "net/certificate_trust.h"
 
 #include <QAbstractSocket>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "settings/certificate_offer.h"
 
-#include "frames/certificate_trust.h"
+#include "net/certificate_trust.h"
 #include "widgets/type_scale.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "settings/home_assistant_picker.h"
 
-#include "frames/certificate_trust.h"
+#include "net/certificate_trust.h"
 #include "sources/keychain.h"
 #include "sources/source_store.h"
 #include "widgets/symbols.h"

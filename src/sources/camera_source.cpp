@@ -1,13 +1,12 @@
 #include "sources/camera_source.h"
 
-#include "frames/camera_request.h"
-#include "frames/certificate_trust.h"
+#include "net/camera_policy.h"
+#include "net/camera_request.h"
 #include "sources/text_cleanup.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
 
@@ -29,19 +28,6 @@ const QString kCertificateSHA256 = QStringLiteral("certificateSHA256");
 
 const QStringList knownKeys{kId,     kName,   kKind,     kUrl,     kDeviceID,         kEntity,
                             kInGrid, kMirror, kInterval, kGridURL, kCertificateSHA256};
-
-constexpr int requestTimeoutMs = 60'000;
-
-// Percent-escapes that do not form valid UTF-8 leave the part as it was written.
-QString percentDecodedOrRaw(const QString& encoded)
-{
-    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded.toUtf8());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return encoded;
-    return decoded;
-}
 
 std::optional<QString> requiredString(const QJsonObject& object, const QString& key)
 {
@@ -94,36 +80,12 @@ std::optional<QUuid> uuidFromCanonicalText(QStringView text)
 
 QHash<QString, QString> CameraSource::headers(const std::optional<QString>& token) const
 {
-    if (token && !token->isEmpty())
-        return {{QStringLiteral("Authorization"),
-                 QStringLiteral("Bearer ") + withoutControlCharacters(*token)}};
-
-    const QUrl address(trimmedBlanks(url), QUrl::StrictMode);
-    if (!address.isValid())
-        return {};
-    // QUrl cannot tell "user:@host" from "user@host", so an empty password counts as none.
-    const QString password = address.password(QUrl::FullyEncoded);
-    if (address.userInfo(QUrl::FullyEncoded).isEmpty() || password.isEmpty())
-        return {};
-    const QString credentials = percentDecodedOrRaw(address.userName(QUrl::FullyEncoded)) + u':' +
-                                percentDecodedOrRaw(password);
-    return {{QStringLiteral("Authorization"),
-             QStringLiteral("Basic ") + QString::fromLatin1(credentials.toUtf8().toBase64())}};
+    return CameraPolicy(id, url, token, certificateSHA256).headers();
 }
 
 std::optional<QNetworkRequest> CameraSource::request(const std::optional<QString>& token) const
 {
-    const QUrl address(trimmedBlanks(url), QUrl::StrictMode);
-    if (!address.isValid() || address.scheme().isEmpty())
-        return std::nullopt;
-    QNetworkRequest request = uncachedRequest(address);
-    request.setTransferTimeout(requestTimeoutMs);
-    followRedirectsByHand(request);
-    CertificateTrust::attachTo(request, std::make_shared<CertificateTrust>(certificateSHA256));
-    const QHash<QString, QString> fields = headers(token);
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-        request.setRawHeader(it.key().toLatin1(), it.value().toUtf8());
-    return request;
+    return CameraPolicy(id, url, token, certificateSHA256).request();
 }
 
 bool CameraSource::hasGridAddress() const
@@ -134,9 +96,29 @@ bool CameraSource::hasGridAddress() const
 CameraSource CameraSource::atGridAddress() const
 {
     CameraSource streamed = *this;
-    if (hasGridAddress())
-        streamed.url = gridURL;
+    if (!hasGridAddress())
+        return streamed;
+    streamed.url = gridURL;
+    if (!gridAddressTakesToken()) {
+        streamed.certificateSHA256.reset();
+        return streamed;
+    }
+    const QUrl main(trimmedBlanks(url), QUrl::StrictMode);
+    QUrl grid(trimmedBlanks(gridURL), QUrl::StrictMode);
+    if (grid.userInfo().isEmpty() && !main.userInfo().isEmpty()) {
+        grid.setUserInfo(main.userInfo(QUrl::FullyEncoded), QUrl::StrictMode);
+        streamed.url = grid.toString(QUrl::FullyEncoded);
+    }
     return streamed;
+}
+
+bool CameraSource::gridAddressTakesToken() const
+{
+    if (!hasGridAddress())
+        return true;
+    const QUrl main(trimmedBlanks(url), QUrl::StrictMode);
+    const QUrl grid(trimmedBlanks(gridURL), QUrl::StrictMode);
+    return main.isValid() && grid.isValid() && isSameOrigin(main, grid);
 }
 
 QJsonObject CameraSource::toJson() const

@@ -56,16 +56,16 @@ struct CameraSource
     // Whether grid tiles stream this camera from gridURL: its kind takes one and it is not blank.
     bool hasGridAddress() const;
     // The camera as a grid tile streams it: at its grid address when it has one, else unchanged.
+    // A grid address is a camera of its own for secrets: on the main address's origin it takes
+    // the main address's user name and password when it has none of its own; on another origin
+    // it keeps only what is written in it, and none of the main address's certificate trust.
     CameraSource atGridAddress() const;
+    // Whether the camera's token may go with the address a grid tile streams: there is no grid
+    // address, or it is on the main address's origin.
+    bool gridAddressTakesToken() const;
 
-    // At most one field, "Authorization": "Bearer <token>" from the camera's token (read from the
-    // keychain by the caller), else "Basic ..." from the user name and password in the
-    // blank-trimmed address, as every other reader of the address trims it.
-    // Control characters of a token are dropped, so a token cannot add a header line of its own.
+    // The camera's CameraPolicy with `token` (read from the keychain by the caller) decides both.
     QHash<QString, QString> headers(const std::optional<QString>& token) const;
-    // The request for the blank-trimmed address (60 s time-out, no cache, headers(token) set,
-    // redirects left to the caller: see redirectStep, the camera's CertificateTrust attached), or
-    // none when the address does not parse or has no scheme.
     std::optional<QNetworkRequest> request(const std::optional<QString>& token) const;
 
     // The known keys, and the unknown ones as they were read.

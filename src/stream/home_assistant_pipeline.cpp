@@ -1,7 +1,7 @@
 #include "stream/home_assistant_pipeline.h"
 
-#include "frames/certificate_trust.h"
 #include "homeassistant/home_assistant.h"
+#include "net/certificate_trust.h"
 #include "stream/mjpeg_pipeline.h"
 #include "stream/played_stream.h"
 

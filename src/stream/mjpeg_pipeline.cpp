@@ -1,7 +1,7 @@
 #include "stream/mjpeg_pipeline.h"
 
-#include "frames/certificate_trust.h"
 #include "frames/mjpeg_connection.h"
+#include "net/certificate_trust.h"
 
 MJPEGPipeline::MJPEGPipeline(PipelineContext context)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frames/digest_authorization.h"
+#include "net/digest_authorization.h"
 #include "stream/delay.h"
 
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
 #include "stream/snapshot_pipeline.h"
 
-#include "frames/certificate_trust.h"
+#include "net/certificate_trust.h"
 #include "stream/snapshot_loop.h"
 
 SnapshotPipeline::SnapshotPipeline(PipelineContext context)

@@ -155,7 +155,8 @@ void StreamController::start(std::optional<CameraSource> source, bool isRetry)
     const std::optional<int> bound = maxPixelSize_;
     // The pipeline sees only the address it streams; everything else keeps the whole camera.
     const CameraSource streamed = gridStream_ ? source->atGridAddress() : *source;
-    if (!pipelineUsesToken(source->kind)) {
+    const bool takesToken = !gridStream_ || source->gridAddressTakesToken();
+    if (!pipelineUsesToken(source->kind) || !takesToken) {
         launch(streamed, std::nullopt, bound, gen);
         return;
     }

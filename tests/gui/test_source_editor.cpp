@@ -1,8 +1,8 @@
 #include "settings_fixture.h"
 #include "support/test_main.h"
 
-#include "frames/certificate_trust.h"
 #include "homeassistant/session.h"
+#include "net/certificate_trust.h"
 #include "settings/certificate_offer.h"
 #include "settings/device_picker.h"
 #include "settings/home_assistant_picker.h"

@@ -1,7 +1,7 @@
 #include "settings_fixture.h"
 #include "support/test_main.h"
 
-#include "frames/certificate_trust.h"
+#include "net/certificate_trust.h"
 #include "settings/certificate_offer.h"
 #include "settings/source_editor.h"
 #include "settings/source_header.h"
@@ -60,9 +60,9 @@ private Q_SLOTS:
     {
         HlsTestServer hls;
         QVERIFY(hls.start(QSize(480, 270)));
-        SettingsFixture env(
-            {settingsCamera(QStringLiteral("Porch"), SourceKind::player, hls.playlist().toString())},
-            true);
+        SettingsFixture env({settingsCamera(QStringLiteral("Porch"), SourceKind::player,
+                                            hls.playlist().toString())},
+                            true);
         const auto view = env.makeView();
         SourceHeader* header = view->editor()->header();
         QVERIFY(env.pauses.fireNext());

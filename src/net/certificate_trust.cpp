@@ -1,6 +1,6 @@
-#include "frames/certificate_trust.h"
+#include "net/certificate_trust.h"
 
-#include "frames/camera_request.h"
+#include "net/camera_request.h"
 
 #include <QCryptographicHash>
 #include <QNetworkReply>

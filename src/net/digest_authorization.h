@@ -1,0 +1,60 @@
+#pragma once
+
+#include "net/digest_challenge.h"
+
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QNetworkReply;
+
+// Answers the challenges of one camera with the user name and password of its address, for the
+// requests of one connection or one polling loop. A request goes as it is made (over https it may
+// carry Basic already; over plain http it carries no password until the camera asks for one). A
+// 401 with a Digest challenge (RFC 7616) is answered once, a stale nonce again; a 401 that offers
+// Basic alone, or no challenge at all, is answered with Basic once. A refused answer leaves the
+// 401 standing. What the camera asked for is remembered (ChallengeMemory), so its next requests
+// answer at once. Credentials only go to the address's own origin: a challenge from a host that a
+// redirect leads to gets nothing. A bearer token is never replaced by Basic.
+//
+// Qt's own answering is kept out: it knows MD5 alone, and it would answer with the address's
+// credentials on whatever host asks. So the user name and password leave the request's address.
+//
+// Threads: one object belongs to one thread, the thread of the requests it handles.
+class DigestAuthorization
+{
+public:
+    DigestAuthorization() = default;
+    // Takes the user name and password out of `request`'s address (they never go on the wire
+    // from there: Basic travels in the Authorization field the request already has).
+    explicit DigestAuthorization(QNetworkRequest& request);
+
+    // Names the camera whose requests these are, for ChallengeMemory; requests without a name
+    // remember only for the object that answers them.
+    static void nameCamera(QNetworkRequest& request, const QString& camera);
+
+    // Starts a new exchange with `request`: once the camera has asked for Digest, the next answer
+    // to its last challenge (the count goes up) replaces Basic; once it has asked for Basic, Basic
+    // goes at once. Either saves a round trip per fetch.
+    void prepare(QNetworkRequest& request);
+
+    // The request to send when `reply` is a 401 to `sent` that may be answered; none when the 401
+    // stands (no credentials, another origin, no usable challenge, or an answer of this exchange
+    // was refused without the nonce being stale).
+    std::optional<QNetworkRequest> answer(const QNetworkRequest& sent, const QNetworkReply& reply);
+
+private:
+    QNetworkRequest answeredDigest(QNetworkRequest request, const DigestChallenge& challenge,
+                                   quint32 count) const;
+    QNetworkRequest answeredBasic(QNetworkRequest request);
+
+    QUrl origin_;
+    QString user_;
+    QString password_;
+    QString camera_;         // its name in ChallengeMemory
+    int answers_ = 0;        // in this exchange
+    bool refusable_ = false; // this exchange answered a challenge it received itself
+    bool basicSent_ = false; // in this exchange
+};
