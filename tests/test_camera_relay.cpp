@@ -1,8 +1,10 @@
 // The loopback relay between the stream players and the cameras: what the players may fetch and
 // with what, against real servers on two loopback addresses, the real libmpv and the real ffmpeg.
 
+#include "frames/messages.h"
 #include "net/camera_relay.h"
 #include "net/camera_request.h"
+#include "net/certificate_trust.h"
 #include "net/playlist_rewrite.h"
 #include "sources/keychain.h"
 #include "stream/stream_controller.h"
@@ -11,6 +13,7 @@
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
 #include "support/test_main.h"
+#include "support/tls_front.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,14 +109,19 @@ private:
     // `segmentHost`. It has no end, as a camera's: ffmpeg keeps running and asking again.
     void serve(HttpTestServer& playlistHost, HttpTestServer& segmentHost)
     {
+        serve(playlistHost, segmentHost,
+              [&](const QString& path) { return segmentHost.url(path).toEncoded(); });
+    }
+
+    void serve(HttpTestServer& playlistHost, HttpTestServer& segmentHost,
+               const std::function<QByteArray(const QString& path)>& address)
+    {
         QByteArray listed;
         for (const QByteArray& line : playlist_.split('\n')) {
             if (line.startsWith("#EXT-X-ENDLIST") || line.startsWith("#EXT-X-PLAYLIST-TYPE"))
                 continue;
             if (!line.isEmpty() && !line.startsWith('#'))
-                listed +=
-                    segmentHost.url(QStringLiteral("/seg/") + QString::fromUtf8(line)).toEncoded() +
-                    '\n';
+                listed += address(QStringLiteral("/seg/") + QString::fromUtf8(line)) + '\n';
             else
                 listed += line + '\n';
         }
@@ -330,6 +338,38 @@ private Q_SLOTS:
         QVERIFY(!segmentHost.requests().isEmpty());
         for (const HttpTestServer::Request& request : segmentHost.requests())
             QCOMPARE(request.header("authorization"), QByteArray());
+    }
+
+    // A self-signed HLS camera is trusted on first use, as the other kinds are.
+    void selfSignedCameraIsTrustedOnFirstUse()
+    {
+        const auto identity = TlsFront::makeIdentity(QStringLiteral("camera.local"));
+        const auto other = TlsFront::makeIdentity(QStringLiteral("camera.local"));
+        QVERIFY(identity && other);
+        HttpTestServer cameraHost;
+        serve(cameraHost, cameraHost, [](const QString& path) { return path.toUtf8(); });
+        TlsFront front(cameraHost.port(), *identity);
+        CameraSource source =
+            camera(SourceKind::player, front.url(cameraHost.url("/live/index.m3u8")), false);
+
+        controller_->start(source);
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->status().isFailed(), 30000);
+        QVERIFY2(controller_->status().message.startsWith(QStringLiteral("SSL handshake failed")),
+                 qPrintable(controller_->status().message));
+        QCOMPARE(controller_->status().certificate, identity->certificate);
+        QVERIFY(cameraHost.requests().isEmpty());
+
+        source.certificateSHA256 = certificateFingerprint(identity->certificate);
+        controller_->start(source);
+        QTRY_VERIFY2_WITH_TIMEOUT(controller_->playerReady(),
+                                  qPrintable(controller_->status().message), 30000);
+
+        source.certificateSHA256 = certificateFingerprint(other->certificate);
+        controller_->start(source);
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->status().isFailed(), 30000);
+        QVERIFY2(controller_->status().message.startsWith(Messages::certificateChanged()),
+                 qPrintable(controller_->status().message));
+        QCOMPARE(controller_->status().certificate, identity->certificate);
     }
 
     void unknownAndEndedPathsGet404()

@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -129,8 +130,12 @@ private:
 class RelayConnection : public QObject
 {
 public:
-    RelayConnection(QTcpSocket* socket, QNetworkAccessManager& network)
-        : socket_(socket), network_(network)
+    // `networkFor` gives the network client of a stream: one per stream, so that a connection
+    // its camera's trust let through never serves a stream under another trust.
+    using NetworkFor = std::function<QNetworkAccessManager&(const QByteArray& secret)>;
+
+    RelayConnection(QTcpSocket* socket, NetworkFor networkFor)
+        : socket_(socket), networkFor_(std::move(networkFor))
     {
         socket_->setParent(this);
         connect(socket_, &QTcpSocket::readyRead, this, &RelayConnection::readRequest);
@@ -143,7 +148,11 @@ public:
 
     const QByteArray& secret() const { return secret_; }
 
-    void close() { socket_->abort(); }
+    void close()
+    {
+        dropUpstream();
+        socket_->abort();
+    }
 
 private:
     void readRequest()
@@ -228,7 +237,7 @@ private:
         responding_ = false;
         playlist_ = false;
         challengeAnswer_.reset();
-        reply_ = network_.get(request);
+        reply_ = networkFor_(secret_).get(request);
         reply_->setReadBufferSize(upstreamBuffer);
         watchCertificate(*reply_);
         connect(reply_, &QNetworkReply::metaDataChanged, this, &RelayConnection::upstreamHead);
@@ -409,7 +418,7 @@ private:
     }
 
     QTcpSocket* socket_;
-    QNetworkAccessManager& network_;
+    NetworkFor networkFor_;
     QByteArray head_;
     QByteArray secret_;
     std::shared_ptr<CameraRelay::Stream::Entry> entry_;
@@ -452,6 +461,8 @@ public:
             if (connection->secret() == secret)
                 connection->close();
         }
+        if (QNetworkAccessManager* network = networks_.take(secret))
+            network->deleteLater();
     }
 
 private:
@@ -465,15 +476,21 @@ private:
                 socket->deleteLater();
                 continue;
             }
-            auto* connection = new RelayConnection(socket, network_);
+            auto* connection = new RelayConnection(
+                socket, [this](const QByteArray& secret) -> QNetworkAccessManager& {
+                    QNetworkAccessManager*& network = networks_[secret];
+                    if (!network)
+                        network = new QNetworkAccessManager(this);
+                    return *network;
+                });
             connection->setParent(this);
             connections_.append(connection);
         }
     }
 
-    // Children, so that they move to the relay's thread with the server.
+    // A child, so that it moves to the relay's thread with the server.
     QTcpServer server_{this};
-    QNetworkAccessManager network_{this};
+    QHash<QByteArray, QNetworkAccessManager*> networks_; // by stream; children
     QList<QPointer<RelayConnection>> connections_;
 };
 
