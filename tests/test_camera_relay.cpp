@@ -158,6 +158,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         MemoryTokenBackend::install();
+        // A proxy that answers nobody: the players must never be sent through it to the relay.
+        // The second loopback address is the user's own exception, as a camera on the LAN is.
+        qputenv("http_proxy", "http://127.0.0.1:9");
+        qputenv("no_proxy", "127.0.0.2");
         // A short stream on disk: four one-second segments.
         QProcess encoder;
         encoder.setWorkingDirectory(media_.path());
