@@ -71,11 +71,17 @@ void FrameStats::watch(StreamController* stream)
     watched_.insert(stream);
     connect(stream, &QObject::destroyed, this, [this, stream] { watched_.remove(stream); });
     connect(stream, &StreamController::frameChanged, this, [this, stream] { count(*stream); });
+    // A played stream draws its pictures itself: its first one is there once the player is
+    // ready, and it counts as one picture.
+    connect(stream, &StreamController::playerReadyChanged, this, [this, stream] {
+        if (stream->playerReady())
+            count(*stream);
+    });
 }
 
 void FrameStats::count(const StreamController& stream)
 {
-    if (stream.frame().isNull() || !stream.source())
+    if ((stream.frame().isNull() && !stream.playerReady()) || !stream.source())
         return;
     Count& entry = counts_[stream.source()->id];
     const qint64 now = clock_.elapsed();
