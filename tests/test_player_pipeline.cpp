@@ -102,8 +102,7 @@ private Q_SLOTS:
         controller_.reset();
     }
 
-    // Over plain http the password goes once the camera has asked for it, then on every request.
-    void playsWithCredentialsOnceAsked()
+    void playsWithCredentialsOnEveryRequest()
     {
         HlsTestServer server;
         QVERIFY(server.start(QSize(1280, 720)));
@@ -127,9 +126,7 @@ private Q_SLOTS:
         const QList<HlsTestServer::Request> requests = server.requests();
         QVERIFY(std::any_of(requests.cbegin(), requests.cend(),
                             [](const auto& r) { return r.target.endsWith(".ts"); }));
-        QCOMPARE(requests.first().status, 401);
-        QCOMPARE(requests.first().authorization, QByteArray());
-        for (const HlsTestServer::Request& request : requests.mid(1)) {
+        for (const HlsTestServer::Request& request : requests) {
             QCOMPARE(request.status, 200);
             QVERIFY(request.userAgent != "read-the-user-config");
         }

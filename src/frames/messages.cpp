@@ -69,12 +69,6 @@ QString keyringDidNotAnswer()
     return QCoreApplication::translate("Messages", "The keyring did not answer.");
 }
 
-QString relayNotOpened(const QString& reason)
-{
-    return QCoreApplication::translate("Messages", "Varno could not open its local relay: ") +
-           reason;
-}
-
 QString certificateChanged()
 {
     return QCoreApplication::translate("Messages", "The camera's certificate changed.");

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "net/camera_relay.h"
 #include "stream/pipeline.h"
 
 #include <QHash>
@@ -33,7 +32,5 @@ public:
                                  std::optional<int> maxPixelSize);
 
 private:
-    // Shared with the handler that reports ffmpeg's end; it goes after the program.
-    std::shared_ptr<CameraRelay::Stream> relay_;
     std::unique_ptr<ChildProcess> process_;
 };
