@@ -19,6 +19,10 @@
 #   cpu player_varno_children <s/s>      of which child processes
 #   cpu player_mpv <s/s>                 mpv showing that playlist in a 400x225 window
 #   ratio player_vs_mpv <x>              the median round's Varno / mpv; goal <= 1.0
+#   ms player_first_picture <x>          median time from the popup showing to the first picture
+#                                        of the player camera, through Varno's local relay
+#   ms player_first_picture_direct <x>   the same with the relay bypassed (VARNO_BENCH_PLAYER_DIRECT,
+#                                        a switch only this benchmark uses), in the same run
 #   ms homeassistant_first_picture <x>   median time from the popup showing to the first picture
 #                                        of a Home Assistant camera (the fake server of the tests,
 #                                        bench/fake_home_assistant); goal <= 300
@@ -103,6 +107,26 @@ for round in $(seq "$rounds"); do
     echo "# round $round: mpv $mpv s/s"
     ratios+=("$(ratio_of "$all" "$mpv")")
 done
+# The first picture of the player camera through the relay and without it, taking turns.
+echo "# one player camera, first picture with and without the relay; ${first_rounds} starts each"
+relayed=() direct=()
+for round in $(seq "$first_rounds"); do
+    for way in relayed direct; do
+        start_hls "hls_first_$way$round"
+        if [ "$way" = direct ]; then
+            VARNO_BENCH_PLAYER_DIRECT=1 start_varno "first_$way$round" "$player_id" player "$stream"
+        else
+            start_varno "first_$way$round" "$player_id" player "$stream"
+        fi
+        sleep 4
+        stop "$varno_pid"
+        stop "$hls_pid"
+        ms=$(first_picture "$scratch/first_$way$round.tsv")
+        if [ "$way" = direct ]; then direct+=("$ms"); else relayed+=("$ms"); fi
+        echo "# start $round, $way: first picture after $ms ms"
+    done
+done
+
 echo "cpu player_varno $(median "${alls[@]}")"
 echo "cpu player_varno_children $(median "${childs[@]}")"
 echo "cpu player_mpv $(median "${mpvs[@]}")"
@@ -124,5 +148,8 @@ done
 
 echo "# Varno's CPU / mpv's CPU for the same 1080p HLS stream (goal <= 1.0)"
 echo "ratio player_vs_mpv $(median "${ratios[@]}")"
+echo "# milliseconds from the popup showing to the player camera's first picture, through the relay and without it"
+echo "ms player_first_picture $(median "${relayed[@]}")"
+echo "ms player_first_picture_direct $(median "${direct[@]}")"
 echo "# milliseconds from the popup showing to a Home Assistant camera's first picture (goal <= 300)"
 echo "ms homeassistant_first_picture $(median "${firsts[@]}")"

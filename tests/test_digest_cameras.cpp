@@ -92,8 +92,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("chosen");
         const QByteArray md5 = "MD5";
         const QByteArray sha = "SHA-256";
-        for (const SourceKind kind : {SourceKind::mjpeg, SourceKind::snapshot}) {
-            const QByteArray name = kind == SourceKind::mjpeg ? "mjpeg" : "snapshot";
+        // ffmpeg and the player reach the camera through Varno's relay, which answers for them.
+        for (const SourceKind kind :
+             {SourceKind::mjpeg, SourceKind::snapshot, SourceKind::ffmpeg, SourceKind::player}) {
+            const QByteArray name = rawValue(kind).toUtf8();
             QTest::newRow(name + ", MD5")
                 << int(kind) << QByteArrayList{md5} << false << false << md5;
             QTest::newRow(name + ", SHA-256")
@@ -102,16 +104,6 @@ private Q_SLOTS:
                 << int(kind) << QByteArrayList{md5, sha} << true << false << sha;
             QTest::newRow(name + ", SHA-256 then MD5, stale nonce")
                 << int(kind) << QByteArrayList{sha, md5} << false << true << sha;
-        }
-        // ffmpeg (mpv's too) answers MD5 alone, only the last Digest challenge it is given, and
-        // never a stale nonce: it goes live when MD5 comes last, as RFC 7616 has servers order
-        // them.
-        for (const SourceKind kind : {SourceKind::ffmpeg, SourceKind::player}) {
-            const QByteArray name = kind == SourceKind::ffmpeg ? "ffmpeg" : "player";
-            QTest::newRow(name + ", MD5")
-                << int(kind) << QByteArrayList{md5} << false << false << md5;
-            QTest::newRow(name + ", SHA-256 then MD5")
-                << int(kind) << QByteArrayList{sha, md5} << false << false << md5;
         }
     }
 
@@ -136,21 +128,17 @@ private Q_SLOTS:
         QVERIFY(
             std::none_of(seen.cbegin(), seen.cend(), [](const Status& s) { return s.isFailed(); }));
 
-        // Over plain http Varno's own client sends no password until asked, and then never Basic
-        // to a camera that asks for Digest: the answer to the strongest challenge offered.
+        // Over plain http no password goes until the camera asks, and then never Basic to a
+        // camera that asks for Digest: the answer to the strongest challenge offered.
         const QList<HttpTestServer::Request> requests = server.requests();
-        const bool ownClient =
-            SourceKind(kind) == SourceKind::mjpeg || SourceKind(kind) == SourceKind::snapshot;
-        QCOMPARE(requests.first().header("authorization"), ownClient ? QByteArray() : basic());
+        QCOMPARE(requests.first().header("authorization"), QByteArray());
         QCOMPARE(digest.staleChallenges(), staleOnce ? 1 : 0);
         QCOMPARE(requests.size(), staleOnce ? 3 : 2);
         QCOMPARE(digest.accepted().size(), 1);
         QCOMPARE(digest.accepted().first().algorithm, chosen);
-        if (ownClient) {
-            QCOMPARE(digest.accepted().first().count, 1);
-            for (const HttpTestServer::Request& request : requests)
-                QVERIFY(!request.header("authorization").startsWith("Basic"));
-        }
+        QCOMPARE(digest.accepted().first().count, 1);
+        for (const HttpTestServer::Request& request : requests)
+            QVERIFY(!request.header("authorization").startsWith("Basic"));
 
         if (SourceKind(kind) == SourceKind::snapshot) {
             // The next fetches answer the same nonce at once, counting up.

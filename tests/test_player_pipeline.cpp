@@ -102,7 +102,8 @@ private Q_SLOTS:
         controller_.reset();
     }
 
-    void playsWithCredentialsOnEveryRequest()
+    // Over plain http the password goes once the camera has asked for it, then on every request.
+    void playsWithCredentialsOnceAsked()
     {
         HlsTestServer server;
         QVERIFY(server.start(QSize(1280, 720)));
@@ -126,7 +127,9 @@ private Q_SLOTS:
         const QList<HlsTestServer::Request> requests = server.requests();
         QVERIFY(std::any_of(requests.cbegin(), requests.cend(),
                             [](const auto& r) { return r.target.endsWith(".ts"); }));
-        for (const HlsTestServer::Request& request : requests) {
+        QCOMPARE(requests.first().status, 401);
+        QCOMPARE(requests.first().authorization, QByteArray());
+        for (const HlsTestServer::Request& request : requests.mid(1)) {
             QCOMPARE(request.status, 200);
             QVERIFY(request.userAgent != "read-the-user-config");
         }

@@ -1,6 +1,7 @@
 #include "app/accessible_popups.h"
 #include "app/app_delegate.h"
 #include "app/command_line.h"
+#include "net/camera_relay.h"
 #include "platform/c_numeric_locale.h"
 #include "platform/memory_tuning.h"
 #include "platform/quit_on_signal.h"
@@ -93,6 +94,9 @@ int main(int argc, char* argv[])
 
     AppDelegate::Options options;
     options.statsFile = qEnvironmentVariable("VARNO_STATS_FILE");
+    // bench/player_cpu.sh only: the same stream without the relay, to measure what it costs.
+    if (!options.statsFile.isEmpty() && qEnvironmentVariableIsSet("VARNO_BENCH_PLAYER_DIRECT"))
+        CameraRelay::setBypassedForBenchmark(true);
     AppDelegate delegate(std::move(options));
     QObject::connect(instance.get(), &SingleInstance::argumentsReceived, &delegate,
                      &AppDelegate::handleArguments);

@@ -69,6 +69,12 @@ QString keyringDidNotAnswer()
     return QCoreApplication::translate("Messages", "The keyring did not answer.");
 }
 
+QString relayNotOpened(const QString& reason)
+{
+    return QCoreApplication::translate("Messages", "Varno could not open its local relay: ") +
+           reason;
+}
+
 QString certificateChanged()
 {
     return QCoreApplication::translate("Messages", "The camera's certificate changed.");

@@ -24,6 +24,8 @@ QString keyringDidNotAnswer(); // "The keyring did not answer."
 QString playerNotLoaded(const QString& description);
 // The camera presented another certificate than the one the user trusted.
 QString certificateChanged(); // "The camera's certificate changed."
+// "Varno could not open its local relay: " followed by the reason.
+QString relayNotOpened(const QString& reason);
 // "The camera redirected to an address that is not http or https."
 QString redirectNotHttp();
 // "The camera sent more than 16 MiB for one picture." (the ceiling in MiB)

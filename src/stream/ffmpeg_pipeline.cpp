@@ -2,6 +2,7 @@
 
 #include "frames/frame_assembler.h"
 #include "frames/messages.h"
+#include "net/camera_relay.h"
 #include "platform/child_process.h"
 #include "sources/ffmpeg.h"
 #include "sources/text_cleanup.h"
@@ -102,14 +103,29 @@ FFmpegPipeline::FFmpegPipeline(PipelineContext context, const Locate& locate)
         sink.fail(notFound(), false);
         return;
     }
-    // ffmpeg judges the address itself.
-    const QString address = trimmedBlanks(context.source.url);
+    // ffmpeg judges the address itself, except an http(s) one: ffmpeg reads that through the
+    // relay, which holds the camera's credentials and checks its certificate (ffmpeg 5.1 can do
+    // neither safely), so no secret of it is in ffmpeg's arguments.
+    QString address = trimmedBlanks(context.source.url);
     if (address.isEmpty()) {
         sink.fail(Messages::addressNotValid(), false);
         return;
     }
-    const QStringList arguments = FFmpegPipeline::arguments(
-        address, context.source.headers(context.token), context.maxPixelSize);
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https") {
+        const std::optional<QNetworkRequest> request = cameraRequest(context);
+        if (!request)
+            return;
+        QString error;
+        relay_ = CameraRelay::open(*request, /*relaysOtherOrigins=*/true, &error);
+        if (!relay_) {
+            sink.fail(Messages::relayNotOpened(error), true);
+            return;
+        }
+        address = relay_->address().toString(QUrl::FullyEncoded);
+    }
+    const QStringList arguments = FFmpegPipeline::arguments(address, {}, context.maxPixelSize);
 
     // Each attempt has its own assembler and last line; the reader thread holds them.
     auto assembler = std::make_shared<FrameAssembler>(
@@ -119,8 +135,11 @@ FFmpegPipeline::FFmpegPipeline(PipelineContext context, const Locate& locate)
     handlers.output = [assembler](QByteArrayView chunk) { assembler->feed(chunk); };
     handlers.errorOutput = [lastLine](QByteArrayView chunk) { lastLine->update(chunk); };
     // Also after a stop: the report then belongs to a finished generation and is ignored.
-    handlers.finished = [lastLine, sink](int status) {
-        sink.postError(endMessage(lastLine->text(), status), true);
+    handlers.finished = [lastLine, sink, relay = relay_](int status) {
+        if (const auto handshake = relay ? relay->takeHandshakeFailure() : std::nullopt)
+            sink.postError(handshake->description, true, handshake->refused);
+        else
+            sink.postError(endMessage(lastLine->text(), status), true);
     };
     QString error;
     process_ = ChildProcess::start(*program, arguments, std::move(handlers), &error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/camera_relay.h"
 #include "stream/pipeline.h"
 
 #include <QHash>
@@ -32,5 +33,7 @@ public:
                                  std::optional<int> maxPixelSize);
 
 private:
+    // Shared with the handler that reports ffmpeg's end; it goes after the program.
+    std::shared_ptr<CameraRelay::Stream> relay_;
     std::unique_ptr<ChildProcess> process_;
 };

@@ -1,6 +1,10 @@
 #include "stream/home_assistant_pipeline.h"
 
+#include "frames/messages.h"
 #include "homeassistant/home_assistant.h"
+#include "net/camera_policy.h"
+#include "net/camera_relay.h"
+#include "net/camera_request.h"
 #include "net/certificate_trust.h"
 #include "stream/mjpeg_pipeline.h"
 #include "stream/played_stream.h"
@@ -102,9 +106,19 @@ void HomeAssistantPipeline::play(const QUrl& playlist, int attempt)
             }
             context_.sink.setHlsURL(playlist);
             playerAttempt_ = attempt;
-            // The address the server hands out is used as it is, without headers.
+            // The address the server hands out carries its own authorisation; the relay adds
+            // none, and holds the server's certificate to the trust of the camera.
+            QNetworkRequest request = serverRequest(playlist, trust_);
+            followRedirectsByHand(request);
+            QString error;
+            std::unique_ptr<CameraRelay::Stream> relay =
+                CameraRelay::open(request, /*relaysOtherOrigins=*/false, &error);
+            if (!relay) {
+                context_.sink.fail(Messages::relayNotOpened(error), true);
+                return;
+            }
             player_ = std::make_unique<PlayedStream>(
-                playlist, QHash<QString, QString>{}, context_.sink, [this] { mjpeg_.reset(); },
+                playlist, std::move(relay), context_.sink, [this] { mjpeg_.reset(); },
                 [this, attempt] { fallBack(attempt + 1); });
         },
         HomeAssistant::playlistRetryInterval, trust_);

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -102,10 +101,7 @@ private:
 class MpvPlayer::Engine
 {
 public:
-    Engine(MpvPlayer* owner, QUrl url, QHash<QString, QString> headers)
-        : owner_(owner), url_(std::move(url)), headers_(std::move(headers))
-    {
-    }
+    Engine(MpvPlayer* owner, QUrl url) : owner_(owner), url_(std::move(url)) {}
 
     // The player's thread, from start to shutdown.
     void run()
@@ -240,7 +236,10 @@ private:
         // One decoding thread, as for low-latency playback: frame threads each hold a picture
         // back, and a camera's pictures are small enough for one core.
         setOption("vd-lavc-threads", "1");
-        setHeaders();
+        // Debian's mpv checks no certificate by default; the segments a playlist names on other
+        // hosts inherit the check.
+        setOption("tls-verify", "yes");
+        setOption("demuxer-lavf-propagate-opts", "yes");
         int error = api_->initialize(mpv_);
         if (error < 0) {
             fail(error);
@@ -267,26 +266,6 @@ private:
             return false;
         }
         return true;
-    }
-
-    // A list of "Name: value" lines, never one comma-joined string: a value may hold a comma.
-    void setHeaders()
-    {
-        if (headers_.isEmpty())
-            return;
-        std::vector<QByteArray> lines;
-        for (auto it = headers_.cbegin(); it != headers_.cend(); ++it)
-            lines.push_back((it.key() + QStringLiteral(": ") + it.value()).toUtf8());
-        std::vector<mpv_node> items(lines.size());
-        for (size_t i = 0; i < lines.size(); ++i) {
-            items[i].format = MPV_FORMAT_STRING;
-            items[i].u.string = lines[i].data();
-        }
-        mpv_node_list list{int(items.size()), items.data(), nullptr};
-        mpv_node node;
-        node.format = MPV_FORMAT_NODE_ARRAY;
-        node.u.list = &list;
-        api_->set_option(mpv_, "http-header-fields", MPV_FORMAT_NODE, &node);
     }
 
     void handleEvents()
@@ -433,7 +412,6 @@ private:
 
     // The player's thread only.
     const QUrl url_;
-    const QHash<QString, QString> headers_;
     const MpvLibrary* api_ = nullptr;
     mpv_handle* mpv_ = nullptr;
     mpv_render_context* renderer_ = nullptr;
@@ -444,8 +422,8 @@ private:
     bool ready_ = false;
 };
 
-MpvPlayer::MpvPlayer(const QUrl& url, const QHash<QString, QString>& headers, QObject* parent)
-    : VideoSurface(parent), engine_(std::make_shared<Engine>(this, url, headers))
+MpvPlayer::MpvPlayer(const QUrl& url, QObject* parent)
+    : VideoSurface(parent), engine_(std::make_shared<Engine>(this, url))
 {
     // The thread holds the engine until mpv is shut down, after this object may be long gone.
     ShutdownsInProgress::instance().begin();

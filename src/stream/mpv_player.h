@@ -11,8 +11,9 @@
 #include <memory>
 
 // One stream played by libmpv: HLS playlists, MP4 and whatever else mpv opens over HTTP. Muted,
-// one second buffered ahead, the given headers on every request (playlist and segments alike),
-// no user configuration, scripts or youtube-dl. mpv decodes and scales on a thread of the
+// one second buffered ahead, no user configuration, scripts or youtube-dl, and never any camera
+// credentials (cameras are reached through CameraRelay). What mpv fetches itself has its TLS
+// certificate checked against the system's authorities. mpv decodes and scales on a thread of the
 // player's own, straight to the size the view shows, so only pictures of that size cross to the
 // GUI thread.
 //
@@ -24,7 +25,7 @@ class MpvPlayer final : public VideoSurface
     Q_OBJECT
 
 public:
-    MpvPlayer(const QUrl& url, const QHash<QString, QString>& headers, QObject* parent = nullptr);
+    explicit MpvPlayer(const QUrl& url, QObject* parent = nullptr);
     ~MpvPlayer() override;
 
     bool hasPicture() const override;

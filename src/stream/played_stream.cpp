@@ -5,11 +5,12 @@
 
 #include <QCoreApplication>
 
-PlayedStream::PlayedStream(const QUrl& url, const QHash<QString, QString>& headers,
+PlayedStream::PlayedStream(const QUrl& url, std::unique_ptr<CameraRelay::Stream> relay,
                            PipelineSink sink, std::function<void()> onReady,
                            std::function<void()> onFailure)
     : sink_(std::move(sink)), onReady_(std::move(onReady)), onFailure_(std::move(onFailure)),
-      player_(std::make_unique<MpvPlayer>(url, headers))
+      relay_(std::move(relay)),
+      player_(std::make_unique<MpvPlayer>(relay_ ? relay_->address() : url))
 {
     connect(player_.get(), &MpvPlayer::ready, this, [this] {
         if (!sink_.isCurrent())
@@ -47,6 +48,10 @@ void PlayedStream::failed(const QString& description)
     }
     if (std::exchange(ready_, false))
         sink_.setPlayerReady(false);
+    if (const auto handshake = relay_ ? relay_->takeHandshakeFailure() : std::nullopt) {
+        sink_.fail(handshake->description, true, handshake->refused);
+        return;
+    }
     sink_.fail(description.isEmpty()
                    ? QCoreApplication::translate("PlayedStream", "The video could not be opened.")
                    : description,

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "net/camera_relay.h"
 #include "stream/pipeline.h"
 
-#include <QHash>
 #include <QObject>
 #include <QUrl>
 
@@ -18,13 +18,16 @@ class MpvPlayer;
 // Without a failure action, a stream that fails is reported with retry (mpv's description, "The
 // video could not be opened." without one, "The stream closed." at its end); one that was ready
 // first gives the picture back, so a dead stream never stays live. With a failure action, that
-// action alone decides. GUI thread only.
+// action alone decides. A stream played through the relay keeps its relay address for as long as
+// it lives, and a failure whose cause was the camera's TLS handshake is told as the relay saw it,
+// with the certificate the user may trust. GUI thread only.
 class PlayedStream : public QObject
 {
     Q_OBJECT
 
 public:
-    PlayedStream(const QUrl& url, const QHash<QString, QString>& headers, PipelineSink sink,
+    // Plays `relay`'s address when there is a relay, else `url` as it is.
+    PlayedStream(const QUrl& url, std::unique_ptr<CameraRelay::Stream> relay, PipelineSink sink,
                  std::function<void()> onReady = {}, std::function<void()> onFailure = {});
     // Withdraws the player from the controller, then lets it go.
     ~PlayedStream() override;
@@ -35,6 +38,7 @@ private:
     PipelineSink sink_;
     std::function<void()> onReady_;
     std::function<void()> onFailure_;
+    std::unique_ptr<CameraRelay::Stream> relay_;
     std::unique_ptr<MpvPlayer> player_;
     bool ready_ = false;
 };

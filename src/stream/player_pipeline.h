@@ -6,8 +6,8 @@
 
 class PlayedStream;
 
-// An HLS or MP4 camera, played by the media player with the camera's headers on every request.
-// GUI thread only.
+// An HLS or MP4 camera, played by the media player through the camera relay (http and https
+// addresses; others go to the player as they are, without credentials). GUI thread only.
 class PlayerPipeline final : public Pipeline
 {
 public:

@@ -147,10 +147,15 @@ HttpTestServer::Response HttpTestServer::reset()
 }
 
 HttpTestServer::HttpTestServer(QObject* parent)
+    : HttpTestServer(QHostAddress(QHostAddress::LocalHost), parent)
+{
+}
+
+HttpTestServer::HttpTestServer(const QHostAddress& address, QObject* parent)
     : QObject(parent), fallback_(body(404, "Not found\n"))
 {
     connect(&server_, &QTcpServer::newConnection, this, &HttpTestServer::accept);
-    if (!server_.listen(QHostAddress::LocalHost, 0))
+    if (!server_.listen(address, 0))
         qFatal("HttpTestServer cannot listen: %s", qPrintable(server_.errorString()));
 }
 
@@ -180,7 +185,10 @@ quint16 HttpTestServer::port() const
 
 QUrl HttpTestServer::url(const QString& pathAndQuery) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(pathAndQuery));
+    return QUrl(QStringLiteral("http://%1:%2%3")
+                    .arg(server_.serverAddress().toString())
+                    .arg(port())
+                    .arg(pathAndQuery));
 }
 
 void HttpTestServer::accept()

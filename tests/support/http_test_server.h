@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
@@ -78,6 +79,8 @@ public:
     static Response reset();
 
     explicit HttpTestServer(QObject* parent = nullptr);
+    // On another loopback address (127.0.0.2 is another origin than 127.0.0.1).
+    explicit HttpTestServer(const QHostAddress& address, QObject* parent = nullptr);
     ~HttpTestServer() override;
 
     // Answer for requests whose target, or whose path without the query, is `path`. Requests
