@@ -112,7 +112,7 @@ echo "# one player camera, first picture with and without the relay; ${first_rou
 relayed=() direct=()
 for round in $(seq "$first_rounds"); do
     for way in relayed direct; do
-        start_hls "hls_first_$way$round"
+        start_hls "hls_first_$way$round" "$hls"
         if [ "$way" = direct ]; then
             VARNO_BENCH_PLAYER_DIRECT=1 start_varno "first_$way$round" "$player_id" player "$stream"
         else

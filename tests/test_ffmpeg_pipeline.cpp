@@ -220,7 +220,6 @@ private Q_SLOTS:
     void argumentList_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("token");
         QTest::addColumn<int>("maxPixelSize");
         QTest::addColumn<QStringList>("expected");
 
@@ -235,49 +234,35 @@ private Q_SLOTS:
         const QStringList timeout{"-timeout", "30000000"};
         const QStringList tcp{"-rtsp_transport", "tcp"};
         const QString rtsp = QStringLiteral("rtsp://admin:pw@cam.local/stream1");
-        QTest::newRow("rtsp at 960")
-            << rtsp << QString() << 960 << start + tcp + timeout + end(rtsp, "960");
+        QTest::newRow("rtsp at 960") << rtsp << 960 << start + tcp + timeout + end(rtsp, "960");
         QTest::newRow("rtsp without a bound")
-            << rtsp << QString() << 0 << start + tcp + timeout + end(rtsp, "1280");
-        QTest::newRow("rtsp with a token gets no headers")
-            << rtsp << QStringLiteral("tok") << 960 << start + tcp + timeout + end(rtsp, "960");
+            << rtsp << 0 << start + tcp + timeout + end(rtsp, "1280");
         const QString rtsps = QStringLiteral("rtsps://cam.local/s");
-        QTest::newRow("rtsps") << rtsps << QString() << 640
-                               << start + tcp + timeout + end(rtsps, "640");
+        QTest::newRow("rtsps") << rtsps << 640 << start + tcp + timeout + end(rtsps, "640");
+        // The local relay's address, which stands for an http(s) camera.
+        const QString relay = QStringLiteral("http://127.0.0.1:8554/0123abcd/video.m3u8");
+        QTest::newRow("http") << relay << 960 << start + timeout + end(relay, "960");
         const QString https = QStringLiteral("https://cam.local/video.m3u8");
-        QTest::newRow("https with a token")
-            << https << QStringLiteral("abc\r\nX-Evil: 1") << 960
-            << start +
-                   QStringList{"-headers", "Authorization: Bearer abcX-Evil: 1\r\n",
-                               "-max_redirects", "0"} +
-                   timeout + end(https, "960");
-        QTest::newRow("https without credentials")
-            << https << QString() << 960 << start + timeout + end(https, "960");
-        const QString http = QStringLiteral("http://127.0.0.1:8554/cam");
-        QTest::newRow("http") << http << QString() << 960 << start + timeout + end(http, "960");
+        QTest::newRow("https") << https << 960 << start + timeout + end(https, "960");
         // ffmpeg 5.1 reads rtmp's "-timeout" as "listen for this long".
         const QString rtmp = QStringLiteral("rtmp://cam.local/live/1");
-        QTest::newRow("rtmp") << rtmp << QString() << 960 << start + end(rtmp, "960");
+        QTest::newRow("rtmp") << rtmp << 960 << start + end(rtmp, "960");
         const QString udp = QStringLiteral("udp://239.0.0.1:1234");
-        QTest::newRow("udp") << udp << QString() << 960 << start + end(udp, "960");
+        QTest::newRow("udp") << udp << 960 << start + end(udp, "960");
         const QString file = QStringLiteral("/srv/cam.mkv");
-        QTest::newRow("a file") << file << QString() << 960 << start + end(file, "960");
+        QTest::newRow("a file") << file << 960 << start + end(file, "960");
         const QString httpNamed = QStringLiteral("http-cam.mkv");
         QTest::newRow("a file named like a scheme")
-            << httpNamed << QString() << 960 << start + end(httpNamed, "960");
+            << httpNamed << 960 << start + end(httpNamed, "960");
     }
 
     void argumentList()
     {
         QFETCH(QString, address);
-        QFETCH(QString, token);
         QFETCH(int, maxPixelSize);
         QFETCH(QStringList, expected);
-        CameraSource source = ffmpegCamera(address);
-        const std::optional<QString> maybeToken =
-            token.isEmpty() ? std::nullopt : std::optional(token);
         const std::optional<int> bound = maxPixelSize ? std::optional(maxPixelSize) : std::nullopt;
-        QCOMPARE(FFmpegPipeline::arguments(address, source.headers(maybeToken), bound), expected);
+        QCOMPARE(FFmpegPipeline::arguments(address, bound), expected);
     }
 
     void lastLine()

@@ -60,9 +60,7 @@ FFmpegPipeline::Locate FFmpegPipeline::defaultLocate()
     return [] { return FFmpeg::path(); };
 }
 
-QStringList FFmpegPipeline::arguments(const QString& address,
-                                      const QHash<QString, QString>& headers,
-                                      std::optional<int> maxPixelSize)
+QStringList FFmpegPipeline::arguments(const QString& address, std::optional<int> maxPixelSize)
 {
     // Input options: read without buffering ahead, and favour delay over smoothness.
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
@@ -72,15 +70,6 @@ QStringList FFmpegPipeline::arguments(const QString& address,
     // Also "rtsps": RTSP over UDP loses pictures on ordinary networks.
     if (address.startsWith(QLatin1String("rtsp")))
         arguments << QStringLiteral("-rtsp_transport") << QStringLiteral("tcp");
-    if (address.startsWith(QLatin1String("http")) && !headers.isEmpty()) {
-        QString lines;
-        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-            lines += it.key() + QStringLiteral(": ") + it.value() + QStringLiteral("\r\n");
-        // ffmpeg would send these headers on to whatever host a redirect names; a camera's
-        // credentials go to the camera alone.
-        arguments << QStringLiteral("-headers") << lines << QStringLiteral("-max_redirects")
-                  << QStringLiteral("0");
-    }
     // Once live, a camera that goes quiet would hold ffmpeg in a read for ever. Longer than the
     // controller's connecting limit, so a camera that never answers shows Varno's own text. Only
     // for protocols whose "timeout" is a socket time-out: rtmp's means "listen", and one that no
@@ -125,7 +114,7 @@ FFmpegPipeline::FFmpegPipeline(PipelineContext context, const Locate& locate)
         }
         address = relay_->address().toString(QUrl::FullyEncoded);
     }
-    const QStringList arguments = FFmpegPipeline::arguments(address, {}, context.maxPixelSize);
+    const QStringList arguments = FFmpegPipeline::arguments(address, context.maxPixelSize);
 
     // Each attempt has its own assembler and last line; the reader thread holds them.
     auto assembler = std::make_shared<FrameAssembler>(

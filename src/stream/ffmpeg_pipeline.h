@@ -3,7 +3,6 @@
 #include "net/camera_relay.h"
 #include "stream/pipeline.h"
 
-#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -28,9 +27,9 @@ public:
 
     static Locate defaultLocate();
 
-    // ffmpeg's arguments for the blank-trimmed `address`; `headers` are sent only to http(s).
-    static QStringList arguments(const QString& address, const QHash<QString, QString>& headers,
-                                 std::optional<int> maxPixelSize);
+    // ffmpeg's arguments for the blank-trimmed `address`. No credential is ever among them but
+    // those written in an RTSP address: http(s) cameras reach ffmpeg through the local relay.
+    static QStringList arguments(const QString& address, std::optional<int> maxPixelSize);
 
 private:
     // Shared with the handler that reports ffmpeg's end; it goes after the program.
