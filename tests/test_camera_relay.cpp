@@ -154,6 +154,17 @@ private:
         return reply;
     }
 
+    // A relay stream for a camera host that serves one picture at /snap.jpg; null, with the
+    // reason in `error`, when the relay cannot listen.
+    static std::unique_ptr<CameraRelay::Stream> openPictureRelay(HttpTestServer& cameraHost,
+                                                                 QString* error)
+    {
+        cameraHost.route("/snap.jpg", HttpTestServer::body(200, "picture", "image/jpeg"));
+        QNetworkRequest request(cameraHost.url(QStringLiteral("/snap.jpg")));
+        followRedirectsByHand(request);
+        return CameraRelay::open(request, false, error);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -379,11 +390,8 @@ private Q_SLOTS:
     void unknownAndEndedPathsGet404()
     {
         HttpTestServer cameraHost;
-        cameraHost.route("/snap.jpg", HttpTestServer::body(200, "picture", "image/jpeg"));
-        QNetworkRequest request(cameraHost.url(QStringLiteral("/snap.jpg")));
-        followRedirectsByHand(request);
         QString error;
-        std::unique_ptr<CameraRelay::Stream> stream = CameraRelay::open(request, false, &error);
+        std::unique_ptr<CameraRelay::Stream> stream = openPictureRelay(cameraHost, &error);
         QVERIFY2(stream, qPrintable(error));
         const QUrl address = stream->address();
         QCOMPARE(address.host(), QStringLiteral("127.0.0.1"));
@@ -449,11 +457,8 @@ private Q_SLOTS:
         if (::getuid() != 0)
             QSKIP("Needs root to connect as another user.");
         HttpTestServer cameraHost;
-        cameraHost.route("/snap.jpg", HttpTestServer::body(200, "picture", "image/jpeg"));
-        QNetworkRequest request(cameraHost.url(QStringLiteral("/snap.jpg")));
-        followRedirectsByHand(request);
         QString error;
-        std::unique_ptr<CameraRelay::Stream> stream = CameraRelay::open(request, false, &error);
+        std::unique_ptr<CameraRelay::Stream> stream = openPictureRelay(cameraHost, &error);
         QVERIFY2(stream, qPrintable(error));
 
         const auto fetchAs = [&](const QStringList& user) {
