@@ -411,9 +411,10 @@ private:
     {
         if (!reply_)
             return;
+        // No abort(): an error the network thread has already queued for the reply would then
+        // be its second one. Deleting it drops what is queued and ends the request.
         QNetworkReply* reply = std::exchange(reply_, nullptr);
         reply->disconnect(this);
-        reply->abort();
         reply->deleteLater();
     }
 
