@@ -82,16 +82,13 @@ Browser::~Browser() = default;
 
 bool Browser::canOpen(const CameraSource& source)
 {
-    switch (source.kind) {
-    case SourceKind::device:
+    switch (traits(source.kind).browserView) {
+    case BrowserView::none:
         return false;
-    case SourceKind::homeassistant:
+    case BrowserView::homeAssistantProxy:
         return HomeAssistant::baseURL(source.url).has_value() && source.entity &&
                !source.entity->isEmpty();
-    case SourceKind::mjpeg:
-    case SourceKind::snapshot:
-    case SourceKind::player:
-    case SourceKind::ffmpeg:
+    case BrowserView::address:
         return trimmedBlanks(source.url).toLower().startsWith(u"http");
     }
     return false;
@@ -105,14 +102,11 @@ void Browser::url(const CameraSource& source, UrlCallback done)
             Qt::QueuedConnection);
     };
 
-    switch (source.kind) {
-    case SourceKind::device:
+    switch (traits(source.kind).browserView) {
+    case BrowserView::none:
         answerLater(std::nullopt);
         return;
-    case SourceKind::mjpeg:
-    case SourceKind::snapshot:
-    case SourceKind::player:
-    case SourceKind::ffmpeg: {
+    case BrowserView::address: {
         QUrl url(trimmedBlanks(source.url), QUrl::StrictMode);
         if (!url.isValid() || url.isEmpty()) {
             answerLater(std::nullopt);
@@ -125,7 +119,7 @@ void Browser::url(const CameraSource& source, UrlCallback done)
         answerLater(url);
         return;
     }
-    case SourceKind::homeassistant:
+    case BrowserView::homeAssistantProxy:
         break;
     }
 

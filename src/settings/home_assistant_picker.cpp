@@ -114,7 +114,7 @@ void HomeAssistantPicker::addAll()
     const std::optional<QUrl> base = HomeAssistant::baseURL(camera->url);
     const auto shown = [&](const QString& entity) {
         for (const CameraSource& source : store_.sources()) {
-            if (source.kind == SourceKind::homeassistant && source.entity == entity &&
+            if (source.kind == camera->kind && source.entity == entity &&
                 HomeAssistant::baseURL(source.url) == base)
                 return true;
         }
@@ -124,7 +124,8 @@ void HomeAssistantPicker::addAll()
     for (const HomeAssistant::CameraEntry& entry : cameras_) {
         if (shown(entry.id))
             continue;
-        const QUuid id = store_.add(SourceKind::homeassistant);
+        // Of the kind of the camera whose server was asked.
+        const QUuid id = store_.add(camera->kind);
         std::optional<CameraSource> added = findCamera(store_, id);
         if (!added)
             continue;

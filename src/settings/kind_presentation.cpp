@@ -7,66 +7,146 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <array>
 #include <cmath>
+
+namespace {
+
+QString editorText(const char* text)
+{
+    return QCoreApplication::translate("SourceEditor", text);
+}
+
+// Addresses are not translated: they go in as arguments.
+using KindPresentation::Row;
+constexpr std::array<Row, sourceKindCount> presentationTable{{
+    {.kind = SourceKind::device,
+     .title = QT_TRANSLATE_NOOP("Kinds", "Camera on this computer"),
+     .symbol = "web.camera",
+     .badgeColor = qRgb(0, 122, 255), // blue
+     .connectionHelp =
+         [] {
+             return editorText(
+                 "Built-in or USB camera. A phone used as a webcam shows up here too. "
+                 "\"Default\" uses the camera the system picks.");
+         },
+     .addressPlaceholder = "http://…",
+     .tokenPlaceholder = QT_TRANSLATE_NOOP("SourceEditor", "Optional")},
+    {.kind = SourceKind::mjpeg,
+     .title = QT_TRANSLATE_NOOP("Kinds", "MJPEG stream (HTTP)"),
+     .symbol = "video",
+     .badgeColor = qRgb(255, 149, 0), // orange
+     .connectionHelp =
+         [] {
+             return editorText(
+                        "Fluidd / Mainsail (crowsnest): %1\ngo2rtc: %2\nAndroid IP Webcam: %3\n"
+                        "For Home Assistant cameras, the \"Home Assistant camera\" type is "
+                        "smoother.")
+                 .arg(QStringLiteral("http://printer.local/webcam/?action=stream"),
+                      QStringLiteral("http://server.local:1984/api/stream.mjpeg?src=camera"),
+                      QStringLiteral("http://phone.local:8080/video"));
+         },
+     .addressPlaceholder = "http://…",
+     .tokenPlaceholder = QT_TRANSLATE_NOOP("SourceEditor", "Optional")},
+    {.kind = SourceKind::snapshot,
+     .title = QT_TRANSLATE_NOOP("Kinds", "Snapshot (refreshing JPEG)"),
+     .symbol = "photo",
+     .badgeColor = qRgb(175, 82, 222), // purple
+     .connectionHelp =
+         [] {
+             return editorText("Fluidd / Mainsail: %1\nHome Assistant: %2 (needs a token)")
+                 .arg(QStringLiteral("http://printer.local/webcam/?action=snapshot"),
+                      QStringLiteral(
+                          "http://homeassistant.local:8123/api/camera_proxy/camera.living_room"));
+         },
+     .addressPlaceholder = "http://…",
+     .tokenPlaceholder = QT_TRANSLATE_NOOP("SourceEditor", "Optional"),
+     .showsInterval = true},
+    {.kind = SourceKind::player,
+     .title = QT_TRANSLATE_NOOP("Kinds", "HLS / video URL"),
+     .symbol = "play.rectangle",
+     .badgeColor = qRgb(255, 45, 85), // pink
+     .connectionHelp =
+         [] {
+             return editorText("An HLS (.m3u8) or MP4 address, e.g. go2rtc: %1")
+                 .arg(QStringLiteral("http://server.local:1984/api/stream.m3u8?src=camera"));
+         },
+     .addressPlaceholder = "http://…",
+     .tokenPlaceholder = QT_TRANSLATE_NOOP("SourceEditor", "Optional")},
+    {.kind = SourceKind::homeassistant,
+     .title = QT_TRANSLATE_NOOP("Kinds", "Home Assistant camera"),
+     .symbol = "house",
+     .badgeColor = qRgb(48, 176, 199), // teal
+     .connectionHelp =
+         [] {
+             return editorText(
+                        "Address: %1. Token: your HA profile › Security › Long-lived access "
+                        "tokens. The picture comes from HA's live (HLS) stream and falls back to "
+                        "MJPEG. Any camera in HA works, Xiaomi included.")
+                 .arg(QStringLiteral("http://homeassistant.local:8123"));
+         },
+     .addressPlaceholder = "http://homeassistant.local:8123",
+     .tokenPlaceholder = QT_TRANSLATE_NOOP("SourceEditor", "Long-lived access token"),
+     .picksEntity = true},
+    {.kind = SourceKind::ffmpeg,
+     .title = QT_TRANSLATE_NOOP("Kinds", "RTSP / other (ffmpeg)"),
+     .symbol = "antenna.radiowaves.left.and.right",
+     .badgeColor = qRgb(88, 86, 214), // indigo
+     .connectionHelp =
+         [] {
+             return editorText("Addresses like %1. Decoded with ffmpeg, at 15 fps and at most "
+                               "1280 px wide.")
+                 .arg(QStringLiteral("rtsp://user:password@192.168.1.20:554/stream1"));
+         },
+     .addressPlaceholder = "rtsp://…",
+     .tokenPlaceholder = QT_TRANSLATE_NOOP("SourceEditor", "Optional"),
+     .needsFFmpeg = true},
+}};
+static_assert(hasOneRowPerKind(presentationTable));
+
+} // namespace
 
 namespace KindPresentation {
 
+const Row& row(SourceKind kind)
+{
+    return presentationTable[std::size_t(kind)];
+}
+
 QString title(SourceKind kind)
 {
-    switch (kind) {
-    case SourceKind::device:
-        return QCoreApplication::translate("Kinds", "Camera on this computer");
-    case SourceKind::mjpeg:
-        return QCoreApplication::translate("Kinds", "MJPEG stream (HTTP)");
-    case SourceKind::snapshot:
-        return QCoreApplication::translate("Kinds", "Snapshot (refreshing JPEG)");
-    case SourceKind::player:
-        return QCoreApplication::translate("Kinds", "HLS / video URL");
-    case SourceKind::homeassistant:
-        return QCoreApplication::translate("Kinds", "Home Assistant camera");
-    case SourceKind::ffmpeg:
-        return QCoreApplication::translate("Kinds", "RTSP / other (ffmpeg)");
-    }
-    return {};
+    return QCoreApplication::translate("Kinds", row(kind).title);
 }
 
 QString symbol(SourceKind kind)
 {
-    switch (kind) {
-    case SourceKind::device:
-        return QStringLiteral("web.camera");
-    case SourceKind::mjpeg:
-        return QStringLiteral("video");
-    case SourceKind::snapshot:
-        return QStringLiteral("photo");
-    case SourceKind::player:
-        return QStringLiteral("play.rectangle");
-    case SourceKind::homeassistant:
-        return QStringLiteral("house");
-    case SourceKind::ffmpeg:
-        return QStringLiteral("antenna.radiowaves.left.and.right");
-    }
-    return {};
+    return QString::fromLatin1(row(kind).symbol);
 }
 
 // The standard system colours of the light appearance.
 QColor badgeColor(SourceKind kind)
 {
-    switch (kind) {
-    case SourceKind::device:
-        return QColor(0, 122, 255); // blue
-    case SourceKind::mjpeg:
-        return QColor(255, 149, 0); // orange
-    case SourceKind::snapshot:
-        return QColor(175, 82, 222); // purple
-    case SourceKind::player:
-        return QColor(255, 45, 85); // pink
-    case SourceKind::homeassistant:
-        return QColor(48, 176, 199); // teal
-    case SourceKind::ffmpeg:
-        return QColor(88, 86, 214); // indigo
-    }
-    return Qt::gray;
+    return QColor::fromRgb(row(kind).badgeColor);
+}
+
+QString helpText(SourceKind kind)
+{
+    const QString own = row(kind).connectionHelp();
+    if (!traits(kind).takesGridAddress)
+        return own;
+    return own + u'\n' +
+           editorText("Grid address: a smaller stream of the same camera (a sub-stream), if it "
+                      "has one. The grid shows it; the large view keeps the Address.");
+}
+
+QString addressPlaceholder(SourceKind kind)
+{
+    return QString::fromUtf8(row(kind).addressPlaceholder);
+}
+
+QString tokenPlaceholder(SourceKind kind)
+{
+    return editorText(row(kind).tokenPlaceholder);
 }
 
 QPixmap badge(const QString& symbol, const QColor& colour, qreal size, qreal radius, qreal ratio)

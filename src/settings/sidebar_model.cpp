@@ -88,7 +88,7 @@ const QList<VideoInput>& SidebarModel::devicesFor(const CameraSource& camera) co
     static const QList<VideoInput> none;
     // Only a chosen device needs its name looked up; asking the system loads its whole media
     // stack, which most windows never need.
-    if (camera.kind != SourceKind::device || camera.deviceID.isEmpty())
+    if (!traits(camera.kind).isCaptureDevice || camera.deviceID.isEmpty())
         return none;
     if (!devices_)
         devices_ = videoInputs_ ? videoInputs_() : QList<VideoInput>();

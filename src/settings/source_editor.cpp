@@ -3,7 +3,6 @@
 #include "settings/certificate_offer.h"
 #include "settings/device_picker.h"
 #include "settings/form_section.h"
-#include "settings/help_texts.h"
 #include "settings/home_assistant_picker.h"
 #include "settings/interval_stepper.h"
 #include "settings/kind_presentation.h"
@@ -126,7 +125,7 @@ SourceEditor::SourceEditor(const SettingsEnvironment& environment, const QUuid& 
     connect(header_, &SourceHeader::certificateTrusted, this, [this](const QString& fingerprint) {
         edit([&](CameraSource& c) { c.certificateSHA256 = fingerprint; });
         const std::optional<CameraSource> camera = current();
-        if (camera && camera->kind == SourceKind::homeassistant && !token_->text().isEmpty())
+        if (camera && KindPresentation::row(camera->kind).picksEntity && !token_->text().isEmpty())
             homeAssistant_->load();
     });
     connect(&store_, &SourceStore::sourcesChanged, this, &SourceEditor::refresh);
@@ -361,7 +360,7 @@ void SourceEditor::loadToken()
         settingToken_ = false;
         refresh();
         const std::optional<CameraSource> camera = current();
-        if (camera && camera->kind == SourceKind::homeassistant && !token_->text().isEmpty())
+        if (camera && KindPresentation::row(camera->kind).picksEntity && !token_->text().isEmpty())
             homeAssistant_->load();
     });
 }
@@ -382,21 +381,20 @@ void SourceEditor::refresh()
     if (!camera)
         return;
     const SourceKind kind = camera->kind;
-    const bool device = kind == SourceKind::device;
-    const bool homeAssistant = kind == SourceKind::homeassistant;
+    const SourceKindTraits& core = traits(kind);
+    const KindPresentation::Row& shown = KindPresentation::row(kind);
 
     header_->setCamera(*camera, token_->text());
 
     type_->setCurrentIndex(type_->findData(int(kind)));
-    fields_->setRowVisible(devices_, device);
-    fields_->setRowVisible(address_, !device);
-    fields_->setRowVisible(gridAddress_, takesGridAddress(kind));
-    fields_->setRowVisible(token_, !device);
-    fields_->setRowVisible(tokenError_, !device && tokenFailed_);
-    fields_->setRowVisible(keyringSilence_, !device && keyringSilent_ && !tokenTyped_);
-    fields_->setRowVisible(homeAssistant_, homeAssistant);
-    fields_->setRowVisible(ffmpegWarning_->parentWidget(),
-                           kind == SourceKind::ffmpeg && !ffmpegPath_());
+    fields_->setRowVisible(devices_, core.isCaptureDevice);
+    fields_->setRowVisible(address_, !core.isCaptureDevice);
+    fields_->setRowVisible(gridAddress_, core.takesGridAddress);
+    fields_->setRowVisible(token_, core.readsToken);
+    fields_->setRowVisible(tokenError_, core.readsToken && tokenFailed_);
+    fields_->setRowVisible(keyringSilence_, core.readsToken && keyringSilent_ && !tokenTyped_);
+    fields_->setRowVisible(homeAssistant_, shown.picksEntity);
+    fields_->setRowVisible(ffmpegWarning_->parentWidget(), shown.needsFFmpeg && !ffmpegPath_());
 
     devices_->setDeviceID(camera->deviceID);
     homeAssistant_->setEntity(camera->entity);
@@ -406,9 +404,9 @@ void SourceEditor::refresh()
     if (gridAddress_->text() != camera->gridURL)
         gridAddress_->setText(camera->gridURL);
     showingCamera_ = false;
-    address_->setPlaceholderText(addressPlaceholder(kind));
-    token_->setPlaceholderText(homeAssistant ? tr("Long-lived access token") : tr("Optional"));
-    connection_->setFooter(::helpText(kind));
+    address_->setPlaceholderText(KindPresentation::addressPlaceholder(kind));
+    token_->setPlaceholderText(KindPresentation::tokenPlaceholder(kind));
+    connection_->setFooter(KindPresentation::helpText(kind));
 
     {
         const QSignalBlocker mirrorBlocker(mirror_);
@@ -419,7 +417,7 @@ void SourceEditor::refresh()
         if (std::abs(interval_->value() - camera->interval) > 1e-9)
             interval_->setValue(camera->interval);
     }
-    intervalRow_->setVisible(kind == SourceKind::snapshot);
+    intervalRow_->setVisible(shown.showsInterval);
 }
 
 QLabel* SourceEditor::helpText() const

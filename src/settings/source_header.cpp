@@ -103,8 +103,8 @@ private:
 SourceHeader::SourceHeader(StreamController* stream, DelayFactory delays, QWidget* parent)
     : QWidget(parent), stream_(stream), delays_(std::move(delays)), preview_(new QWidget),
       video_(new VideoContent(stream, preview_)), overlay_(new PreviewOverlay(stream, preview_)),
-      name_(new QLineEdit), kindIcon_(new KindIcon(SourceKind::mjpeg, 16)), kindTitle_(new QLabel),
-      dot_(new Dot), status_(new QLabel), offer_(new CertificateOffer)
+      name_(new QLineEdit), kindIcon_(new KindIcon(CameraSource().kind, 16)),
+      kindTitle_(new QLabel), dot_(new Dot), status_(new QLabel), offer_(new CertificateOffer)
 {
     stream_->setParent(this);
     preview_->setFixedSize(previewSize);

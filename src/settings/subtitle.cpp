@@ -7,12 +7,12 @@
 
 QString subtitle(const CameraSource& source, const QList<VideoInput>& devices)
 {
-    switch (source.kind) {
-    case SourceKind::homeassistant:
+    if (KindPresentation::row(source.kind).picksEntity) {
         if (!source.entity)
             return QCoreApplication::translate("Sidebar", "Home Assistant");
         return QString(*source.entity).remove(QStringLiteral("camera."));
-    case SourceKind::device:
+    }
+    if (traits(source.kind).isCaptureDevice) {
         if (source.deviceID.isEmpty())
             return QCoreApplication::translate("Sidebar", "Default camera");
         for (const VideoInput& device : devices) {
@@ -20,11 +20,6 @@ QString subtitle(const CameraSource& source, const QList<VideoInput>& devices)
                 return device.localizedName;
         }
         return QCoreApplication::translate("Sidebar", "Not connected");
-    case SourceKind::mjpeg:
-    case SourceKind::snapshot:
-    case SourceKind::player:
-    case SourceKind::ffmpeg:
-        break;
     }
     const QUrl url(source.url, QUrl::StrictMode);
     if (url.isValid() && !url.host().isEmpty()) {

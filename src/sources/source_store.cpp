@@ -14,9 +14,9 @@ CameraSource newCamera(SourceKind kind)
     CameraSource camera;
     camera.id = QUuid::createUuid();
     camera.kind = kind;
-    camera.name =
-        kind == SourceKind::device ? QStringLiteral("Camera") : QStringLiteral("New camera");
-    camera.mirror = kind == SourceKind::device;
+    const bool captureDevice = traits(kind).isCaptureDevice;
+    camera.name = captureDevice ? QStringLiteral("Camera") : QStringLiteral("New camera");
+    camera.mirror = captureDevice;
     camera.interval = 2;
     return camera;
 }

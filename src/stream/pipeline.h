@@ -92,11 +92,3 @@ std::optional<QNetworkRequest> cameraRequest(const PipelineContext& context);
 
 // The pipeline of the camera's kind.
 std::unique_ptr<Pipeline> makePipeline(PipelineContext context);
-// Whether the kind's pipeline wants the camera's token in its context.
-bool pipelineUsesToken(SourceKind kind);
-// Whether a stream of the kind must go live within the controller's connecting limit: local
-// cameras answer by themselves, and snapshots keep their own transfer time-out.
-bool pipelineLimitsConnecting(SourceKind kind);
-// Whether a live stream of the kind is expected to keep showing new pictures: snapshots are meant
-// to be old, and local cameras draw without the controller.
-bool pipelineWatchesPictures(SourceKind kind);

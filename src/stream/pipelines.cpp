@@ -16,33 +16,22 @@ template <typename Kind> std::unique_ptr<Pipeline> make(PipelineContext context)
     return std::make_unique<Kind>(std::move(context));
 }
 
-struct KindEntry
+struct PipelineRow
 {
     SourceKind kind;
-    bool usesToken;
-    bool watchesPictures;
-    bool limitsConnecting;
     std::unique_ptr<Pipeline> (*make)(PipelineContext);
 };
 
-// The one place where camera kinds meet their pipelines.
-constexpr std::array kinds{
-    KindEntry{SourceKind::device, false, false, false, make<DevicePipeline>},
-    KindEntry{SourceKind::mjpeg, true, true, true, make<MJPEGPipeline>},
-    KindEntry{SourceKind::snapshot, true, false, false, make<SnapshotPipeline>},
-    KindEntry{SourceKind::player, true, true, true, make<PlayerPipeline>},
-    KindEntry{SourceKind::homeassistant, true, true, true, make<HomeAssistantPipeline>},
-    KindEntry{SourceKind::ffmpeg, true, true, true, make<FFmpegPipeline>},
-};
-
-const KindEntry& entry(SourceKind kind)
-{
-    for (const KindEntry& e : kinds) {
-        if (e.kind == kind)
-            return e;
-    }
-    Q_UNREACHABLE();
-}
+// Each kind's pipeline; what else the core knows of a kind is in sourceKindTable.
+constexpr std::array<PipelineRow, sourceKindCount> pipelineTable{{
+    {SourceKind::device, make<DevicePipeline>},
+    {SourceKind::mjpeg, make<MJPEGPipeline>},
+    {SourceKind::snapshot, make<SnapshotPipeline>},
+    {SourceKind::player, make<PlayerPipeline>},
+    {SourceKind::homeassistant, make<HomeAssistantPipeline>},
+    {SourceKind::ffmpeg, make<FFmpegPipeline>},
+}};
+static_assert(hasOneRowPerKind(pipelineTable));
 
 } // namespace
 
@@ -57,20 +46,5 @@ std::optional<QNetworkRequest> cameraRequest(const PipelineContext& context)
 std::unique_ptr<Pipeline> makePipeline(PipelineContext context)
 {
     const SourceKind kind = context.source.kind;
-    return entry(kind).make(std::move(context));
-}
-
-bool pipelineUsesToken(SourceKind kind)
-{
-    return entry(kind).usesToken;
-}
-
-bool pipelineLimitsConnecting(SourceKind kind)
-{
-    return entry(kind).limitsConnecting;
-}
-
-bool pipelineWatchesPictures(SourceKind kind)
-{
-    return entry(kind).watchesPictures;
+    return pipelineTable[std::size_t(kind)].make(std::move(context));
 }

@@ -156,7 +156,7 @@ void StreamController::start(std::optional<CameraSource> source, bool isRetry)
     // The pipeline sees only the address it streams; everything else keeps the whole camera.
     const CameraSource streamed = gridStream_ ? source->atGridAddress() : *source;
     const bool takesToken = !gridStream_ || source->gridAddressTakesToken();
-    if (!pipelineUsesToken(source->kind) || !takesToken) {
+    if (!traits(source->kind).readsToken || !takesToken) {
         launch(streamed, std::nullopt, bound, gen);
         return;
     }
@@ -177,7 +177,7 @@ void StreamController::start(std::optional<CameraSource> source, bool isRetry)
 
 void StreamController::limitConnecting(SourceKind kind, int64_t gen)
 {
-    if (!pipelineLimitsConnecting(kind))
+    if (!traits(kind).limitsConnecting)
         return;
     connectingLimit_ = connectingClock_(connectingTimeLimit, [this, gen] {
         if (gen != generation_ || status_.kind != Status::Kind::connecting)
@@ -231,7 +231,7 @@ void StreamController::retryNow()
 
 void StreamController::pictureShown()
 {
-    if (source_ && pipelineWatchesPictures(source_->kind))
+    if (source_ && traits(source_->kind).watchesPictures)
         watch_.picture();
 }
 
