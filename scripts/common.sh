@@ -36,6 +36,8 @@ VARNO_TEST_PACKAGES=(
     acl
     # Tests run under a locale that is not C, as users' desktops do (varno_make_test_locale).
     locales
+    # The ONVIF discovery tests run in a network namespace of their own (unshare -n, then ip).
+    iproute2
 )
 
 # The locale the test sessions run under: numbers and C-library messages differ from C there.

@@ -328,6 +328,62 @@ private Q_SLOTS:
         QTest::newRow("gridURL") << with([](CameraSource& c) { c.gridURL = "http://cam/sub"; });
         QTest::newRow("certificateSHA256")
             << with([](CameraSource& c) { c.certificateSHA256 = QString(64, u'0'); });
+        QTest::newRow("onvif") << with([](CameraSource& c) {
+            c.onvif = OnvifLink{QStringLiteral("http://cam/onvif/device_service"), "main", false};
+        });
+        QTest::newRow("onvif ptz") << with([](CameraSource& c) {
+            c.onvif = OnvifLink{QStringLiteral("http://cam/onvif/device_service"), "main", false};
+            c.onvif->ptz = true;
+        });
+    }
+
+    void onvifLinkAddsOnlyItsKey()
+    {
+        CameraSource linked = camera();
+        linked.onvif =
+            OnvifLink{QStringLiteral("http://192.168.1.64/onvif/device_service"), "prof 1", true};
+        const QByteArray written = CameraSource::encodeList({linked, camera()});
+
+        QJsonArray earlierForm = QJsonDocument::fromJson(written).array();
+        QJsonObject first = earlierForm.at(0).toObject();
+        QCOMPARE(first.take(QStringLiteral("onvif")).toObject(),
+                 (QJsonObject{{"device", "http://192.168.1.64/onvif/device_service"},
+                              {"profile", "prof 1"},
+                              {"ptz", true}}));
+        earlierForm.replace(0, first);
+        QCOMPARE(QJsonDocument(earlierForm).toJson(QJsonDocument::Compact),
+                 CameraSource::encodeList({camera(), camera()}));
+
+        const auto read = CameraSource::decodeList(written);
+        QVERIFY(read);
+        QCOMPARE(read->sources, (QList{linked, camera()}));
+    }
+
+    // A value this version cannot read as a link is kept as it was, and the camera still reads.
+    void unreadableOnvifValueIsKept_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("text") << QJsonValue(QStringLiteral("http://cam"));
+        QTest::newRow("no device") << QJsonValue(QJsonObject{{"profile", "a"}});
+        QTest::newRow("ptz as text")
+            << QJsonValue(QJsonObject{{"device", "http://cam"}, {"ptz", "yes"}});
+    }
+
+    void unreadableOnvifValueIsKept()
+    {
+        QFETCH(QJsonValue, value);
+        QJsonObject object = element();
+        object.insert(QStringLiteral("onvif"), value);
+        const auto read = CameraSource::decodeList(listOf(object));
+        QVERIFY(read);
+        QCOMPARE(read->sources.size(), 1);
+        QVERIFY(!read->sources.first().onvif);
+        QCOMPARE(QJsonDocument::fromJson(CameraSource::encodeList(read->sources))
+                     .array()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("onvif")),
+                 value);
     }
 
     void equalityCoversEveryField()

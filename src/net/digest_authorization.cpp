@@ -67,6 +67,12 @@ QList<QByteArray> challengeFields(const QNetworkReply& reply)
 } // namespace
 
 DigestAuthorization::DigestAuthorization(QNetworkRequest& request)
+    : DigestAuthorization(request, Options{})
+{
+}
+
+DigestAuthorization::DigestAuthorization(QNetworkRequest& request, Options options)
+    : options_(std::move(options))
 {
     QUrl url = request.url();
     // QUrl cannot tell "user:@host" from "user@host": an empty password counts as none, as for
@@ -101,7 +107,7 @@ void DigestAuthorization::prepare(QNetworkRequest& request)
         return;
     if (recalled->digest)
         request = answeredDigest(std::move(request), *recalled->digest, recalled->count);
-    else if (authorizationScheme(request) != "bearer")
+    else if (authorizationScheme(request) != "bearer" && basicAllowed(request.url()))
         request = answeredBasic(std::move(request));
 }
 
@@ -114,7 +120,8 @@ std::optional<QNetworkRequest> DigestAuthorization::answer(const QNetworkRequest
     const QList<AuthChallenge> challenges = parseChallenges(challengeFields(reply));
     const std::optional<DigestChallenge> challenge = strongestDigestChallenge(challenges);
     if (!challenge) {
-        if (basicSent_ || authorizationScheme(sent) == "bearer" || !takesBasic(challenges))
+        if (basicSent_ || authorizationScheme(sent) == "bearer" || !takesBasic(challenges) ||
+            !basicAllowed(sent.url()))
             return std::nullopt;
         ChallengeMemory::shared().rememberBasic(camera_);
         return answeredBasic(sent);
@@ -132,10 +139,16 @@ QNetworkRequest DigestAuthorization::answeredDigest(QNetworkRequest request,
                                                     const DigestChallenge& challenge,
                                                     quint32 count) const
 {
-    request.setRawHeader("Authorization", digestAuthorization(challenge, user_, password_, "GET",
-                                                              requestTarget(request.url()), count,
-                                                              freshClientNonce()));
+    request.setRawHeader("Authorization",
+                         digestAuthorization(challenge, user_, password_, options_.method,
+                                             requestTarget(request.url()), count,
+                                             freshClientNonce()));
     return request;
+}
+
+bool DigestAuthorization::basicAllowed(const QUrl& url) const
+{
+    return options_.basicOverPlainHttp || url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
 }
 
 QNetworkRequest DigestAuthorization::answeredBasic(QNetworkRequest request)

@@ -26,10 +26,20 @@ class QNetworkReply;
 class DigestAuthorization
 {
 public:
+    // How the requests go and what may answer them.
+    struct Options
+    {
+        QByteArray method = "GET"; // of every request answered, for the Digest response
+        // Off for peers anyone on the network can stand in for (an address a multicast answer
+        // named): over plain http a password then goes only as a Digest answer.
+        bool basicOverPlainHttp = true;
+    };
+
     DigestAuthorization() = default;
     // Takes the user name and password out of `request`'s address (they never go on the wire
     // from there: Basic travels in the Authorization field the request already has).
     explicit DigestAuthorization(QNetworkRequest& request);
+    DigestAuthorization(QNetworkRequest& request, Options options);
 
     // Names the camera whose requests these are, for ChallengeMemory; requests without a name
     // remember only for the object that answers them.
@@ -49,7 +59,9 @@ private:
     QNetworkRequest answeredDigest(QNetworkRequest request, const DigestChallenge& challenge,
                                    quint32 count) const;
     QNetworkRequest answeredBasic(QNetworkRequest request);
+    bool basicAllowed(const QUrl& url) const;
 
+    Options options_;
     QUrl origin_;
     QString user_;
     QString password_;

@@ -1,23 +1,32 @@
 #pragma once
 
+#include "onvif/ptz_control.h"
 #include "stream/stream_controller.h"
 #include "widgets/preferred_size_widget.h"
 
 #include <QPointer>
 
+#include <memory>
+
 class PictureMemory;
+class PtzPad;
+class QLabel;
 class StatusOverlay;
 class VideoContent;
 
 // One camera as large as the popup is wide: the picture box at the picture's aspect ratio (at
 // most 1.25 × the width high), centred on a black band of the full width, with the picture and
-// the full-size status overlay clipped to it. GUI thread only.
+// the full-size status overlay clipped to it. For a camera whose ONVIF profile can move, the pan,
+// tilt and zoom pad shows over the picture's lower right corner while the pointer is over the
+// view, and the arrow keys, + and − move the camera while the view has the focus. GUI thread only.
 class SingleView : public PreferredSizeWidget
 {
     Q_OBJECT
 
 public:
     explicit SingleView(StreamController* stream, QWidget* parent = nullptr);
+    // Stops any move of the camera on show.
+    ~SingleView() override;
 
     // The size of the picture box for a view `width` wide showing pictures of `aspect`
     // (width ÷ height): full width up to a 4:5 picture, then 1.25 × width high and narrower;
@@ -37,17 +46,40 @@ public:
 
     VideoContent* videoContent() const { return video_; }
     StatusOverlay* statusOverlay() const { return overlay_; }
+    // The pan, tilt and zoom of the camera on show; null when it cannot move.
+    PtzPad* ptzPad() const;
+    PtzControl* ptzControl() const { return ptz_; }
+    // "The camera refused to move.", shown for refusalShownFor.
+    QLabel* ptzRefusal() const { return refusal_; }
+    static constexpr std::chrono::milliseconds refusalShownFor{3000};
+    // The clock of the moves and of the camera's answers; real time unless a test replaces it.
+    void setPtzDelays(DelayFactory delays) { ptzDelays_ = std::move(delays); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void placeChildren() override;
     void refreshMirror();
+    void refreshPtz();
+    void dropPtz();
+    void showRefusal();
 
     QPointer<StreamController> stream_;
     double width_ = 400;
     bool fallbackMirror_ = false;
     VideoContent* video_;
     StatusOverlay* overlay_;
+    DelayFactory ptzDelays_ = realDelays();
+    QPointer<PtzControl> ptz_;
+    std::optional<CameraSource> ptzCamera_; // the camera ptz_ was made for
+    QPointer<PtzPad> pad_;
+    QLabel* refusal_;
+    std::unique_ptr<PendingDelay> refusalEnd_;
 };

@@ -31,6 +31,8 @@ struct SettingsEnvironment
     // The clock of the pause after typing before the token goes to the keyring (the store's
     // list has its own).
     DelayFactory typingDelays = realDelays();
+    // The clock of the network search and of ONVIF cameras' answers.
+    DelayFactory onvifDelays = realDelays();
     VideoInputLister videoInputs = systemVideoInputs;
     std::function<std::optional<QString>()> ffmpegPath;
     std::function<std::unique_ptr<LoginItem>()> loginItem = makeLoginItem;

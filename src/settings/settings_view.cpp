@@ -1,5 +1,7 @@
 #include "settings/settings_view.h"
 
+#include "settings/cameras_on_network_dialog.h"
+
 #include "settings/device_picker.h"
 #include "settings/general_page.h"
 #include "settings/sidebar.h"
@@ -72,6 +74,7 @@ SettingsView::SettingsView(SettingsEnvironment environment, bool startOnGeneral,
 
     connect(sidebar_, &Sidebar::pageChosen, this, &SettingsView::setPage);
     connect(sidebar_, &Sidebar::addRequested, this, &SettingsView::add);
+    connect(sidebar_, &Sidebar::findCamerasRequested, this, &SettingsView::findCameras);
     connect(sidebar_, &Sidebar::deleteRequested, this, &SettingsView::remove);
     connect(environment_.store, &SourceStore::sourcesChanged, this, &SettingsView::followStore);
 
@@ -98,6 +101,41 @@ void SettingsView::setPage(const SettingsPage& page)
     page_ = page;
     sidebar_->setPage(page_);
     showDetail();
+}
+
+CamerasOnNetworkDialog* SettingsView::camerasDialog() const
+{
+    return camerasDialog_;
+}
+
+void SettingsView::findCameras()
+{
+    if (camerasDialog_) {
+        camerasDialog_->raise();
+        camerasDialog_->activateWindow();
+        return;
+    }
+    camerasDialog_ =
+        new CamerasOnNetworkDialog(*environment_.store, environment_.onvifDelays, window());
+    camerasDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(camerasDialog_, &CamerasOnNetworkDialog::cameraFound, this, &SettingsView::addCamera);
+    camerasDialog_->open();
+}
+
+void SettingsView::addCamera(CameraSource camera)
+{
+    SourceStore& store = *environment_.store;
+    const QUuid id = store.add(camera.kind);
+    const auto added = std::find_if(store.sources().cbegin(), store.sources().cend(),
+                                    [&](const CameraSource& c) { return c.id == id; });
+    if (added == store.sources().cend())
+        return;
+    camera.id = id;
+    camera.inGrid = added->inGrid;
+    camera.mirror = added->mirror;
+    store.setSource(camera);
+    store.setSelectedID(id);
+    setPage(SettingsPage::of(id));
 }
 
 void SettingsView::add(SourceKind kind)

@@ -4,12 +4,16 @@
 #include "settings/settings_page.h"
 #include "sources/source_kind.h"
 
+#include "sources/camera_source.h"
+
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
 #include <chrono>
 #include <optional>
 
+class CamerasOnNetworkDialog;
 class GeneralPage;
 class QLabel;
 class Sidebar;
@@ -39,6 +43,10 @@ public:
 
     // Adds a camera of this kind and shows its page.
     void add(SourceKind kind);
+    // Opens "Cameras on This Network"; a camera it finds is added and shown.
+    void findCameras();
+    // Adds a camera made elsewhere (it gets a new id) and shows its page.
+    void addCamera(CameraSource camera);
     // Deletes the camera (and its token) and shows the camera the store names in its place, or the
     // General page when none is left.
     void remove(const QUuid& camera);
@@ -51,6 +59,8 @@ public:
     // The page on show; null when another kind of page is.
     SourceEditor* editor() const;
     GeneralPage* generalPage() const;
+    // The open "Cameras on This Network" dialog; null when none is open.
+    CamerasOnNetworkDialog* camerasDialog() const;
     // The placeholder's description; empty when it is not on show.
     QString placeholderText() const;
 
@@ -76,4 +86,5 @@ private:
     QWidget* detail_;
     QWidget* content_ = nullptr;
     QLabel* placeholderDescription_ = nullptr;
+    QPointer<CamerasOnNetworkDialog> camerasDialog_;
 };

@@ -60,6 +60,9 @@ Sidebar::Sidebar(SourceStore& store, VideoInputLister videoInputs, QWidget* pare
                             KindPresentation::title(kind));
         connect(item, &QAction::triggered, this, [this, kind] { Q_EMIT addRequested(kind); });
     }
+    menu->addSeparator();
+    connect(menu->addAction(tr("Find Cameras on This Network…")), &QAction::triggered, this,
+            &Sidebar::findCamerasRequested);
     add_->setMenu(menu);
     add_->setPopupMode(QToolButton::InstantPopup);
     // The menu opens from the button itself; Qt's arrow would widen the 24-point frame.

@@ -49,6 +49,7 @@ Q_SIGNALS:
     // The user chose a row.
     void pageChosen(const SettingsPage& page);
     void addRequested(SourceKind kind);
+    void findCamerasRequested();
     void deleteRequested(const QUuid& camera);
 
 protected:

@@ -25,9 +25,13 @@ const QString kMirror = QStringLiteral("mirror");
 const QString kInterval = QStringLiteral("interval");
 const QString kGridURL = QStringLiteral("gridURL");
 const QString kCertificateSHA256 = QStringLiteral("certificateSHA256");
+const QString kOnvif = QStringLiteral("onvif");
+const QString kOnvifDevice = QStringLiteral("device");
+const QString kOnvifProfile = QStringLiteral("profile");
+const QString kOnvifPtz = QStringLiteral("ptz");
 
-const QStringList knownKeys{kId,     kName,   kKind,     kUrl,     kDeviceID,         kEntity,
-                            kInGrid, kMirror, kInterval, kGridURL, kCertificateSHA256};
+const QStringList knownKeys{kId,     kName,   kKind,     kUrl,     kDeviceID,          kEntity,
+                            kInGrid, kMirror, kInterval, kGridURL, kCertificateSHA256, kOnvif};
 
 std::optional<QString> requiredString(const QJsonObject& object, const QString& key)
 {
@@ -52,6 +56,28 @@ std::optional<std::optional<T>> optionalValue(const QJsonObject& object, const Q
             return std::optional<T>{value.toString()};
     }
     return std::nullopt;
+}
+
+QJsonObject onvifJson(const OnvifLink& link)
+{
+    QJsonObject object{{kOnvifDevice, link.device}, {kOnvifProfile, link.profile}};
+    if (link.ptz)
+        object.insert(kOnvifPtz, true);
+    return object;
+}
+
+// None when missing, or when it is not the object this version writes: then the value stays among
+// the unknown keys, unchanged, and the camera still reads.
+std::optional<OnvifLink> onvifLink(const QJsonValue& value)
+{
+    const QJsonObject link = value.toObject();
+    const QJsonValue device = link.value(kOnvifDevice);
+    const QJsonValue profile = link.value(kOnvifProfile);
+    const QJsonValue ptz = link.value(kOnvifPtz);
+    if (!value.isObject() || !device.isString() || !(profile.isString() || profile.isUndefined()) ||
+        !(ptz.isBool() || ptz.isUndefined()))
+        return std::nullopt;
+    return OnvifLink{device.toString(), profile.toString(), ptz.toBool()};
 }
 
 } // namespace
@@ -140,6 +166,8 @@ QJsonObject CameraSource::toJson() const
         object.insert(kGridURL, gridURL);
     if (certificateSHA256)
         object.insert(kCertificateSHA256, *certificateSHA256);
+    if (onvif)
+        object.insert(kOnvif, onvifJson(*onvif));
     return object;
 }
 
@@ -177,9 +205,12 @@ std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
     source.interval = interval.toDouble();
     source.gridURL = gridURL->value_or(QString());
     source.certificateSHA256 = *certificate;
+    source.onvif = onvifLink(object.value(kOnvif));
     source.unknownKeys.json = object;
     for (const QString& key : knownKeys)
         source.unknownKeys.json.remove(key);
+    if (!source.onvif && object.contains(kOnvif))
+        source.unknownKeys.json.insert(kOnvif, object.value(kOnvif));
     return source;
 }
 
@@ -225,5 +256,6 @@ size_t qHash(const CameraSource& source, size_t seed) noexcept
     return qHashMulti(seed, source.id, source.name, static_cast<int>(source.kind), source.url,
                       source.deviceID, source.entity.has_value(), source.entity.value_or(QString()),
                       inGrid, source.mirror, source.interval, source.gridURL,
-                      source.certificateSHA256.value_or(QString()));
+                      source.certificateSHA256.value_or(QString()),
+                      source.onvif ? source.onvif->device : QString());
 }

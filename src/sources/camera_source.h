@@ -33,6 +33,17 @@ struct UnknownKeys
 
 struct CameraList;
 
+// What a camera added from its ONVIF device keeps of it: where to ask it again (its PTZ service,
+// its clock) and which of its profiles the addresses are.
+struct OnvifLink
+{
+    QString device;   // the device-service address
+    QString profile;  // the chosen profile's token
+    bool ptz = false; // that profile has a PTZ configuration
+
+    bool operator==(const OnvifLink&) const = default;
+};
+
 // One camera the user has set up. A plain value: copy it freely, hand copies to any thread.
 struct CameraSource
 {
@@ -49,6 +60,7 @@ struct CameraSource
     // The one certificate the user trusts for this camera although no authority vouches for it:
     // lower-case hex SHA-256 of its DER form.
     std::optional<QString> certificateSHA256;
+    std::optional<OnvifLink> onvif; // for a camera added from its ONVIF device
     UnknownKeys unknownKeys;
 
     bool operator==(const CameraSource&) const = default;

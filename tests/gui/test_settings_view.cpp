@@ -140,7 +140,10 @@ private Q_SLOTS:
         const auto view = env.makeView();
 
         const QList<QAction*> items = view->sidebar()->addButton()->menu()->actions();
-        QCOMPARE(items.size(), 6);
+        // The six kinds, a separator, then the search for ONVIF cameras.
+        QCOMPARE(items.size(), 8);
+        QVERIFY(items.at(6)->isSeparator());
+        QCOMPARE(items.at(7)->text(), QStringLiteral("Find Cameras on This Network…"));
         QCOMPARE(items.at(menuItem)->text(), title);
         items.at(menuItem)->trigger();
 

@@ -49,8 +49,13 @@ int ManualDelays::pending() const
 
 bool ManualDelays::fireNext()
 {
+    return fireNext(std::nullopt);
+}
+
+bool ManualDelays::fireNext(std::optional<std::chrono::milliseconds> duration)
+{
     for (const auto& entry : state_->entries) {
-        if (!entry->alive)
+        if (!entry->alive || (duration && entry->duration != *duration))
             continue;
         entry->alive = false;
         // Keep the callback alive while it runs: it may cancel (destroy) its own handle.

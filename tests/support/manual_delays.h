@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A clock for tests: every wait is recorded and runs only when the test fires it.
@@ -23,6 +24,8 @@ public:
     int pending() const;
     // Runs the oldest pending wait; false when none is pending.
     bool fireNext();
+    // Runs the oldest pending wait of this duration (any, when none is given).
+    bool fireNext(std::optional<std::chrono::milliseconds> duration);
 
 private:
     struct Entry

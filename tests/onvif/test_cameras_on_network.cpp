@@ -1,0 +1,238 @@
+#include "../gui/settings_fixture.h"
+#include "popover/single_view.h"
+#include "settings/cameras_on_network_dialog.h"
+#include "settings/sidebar.h"
+#include "stream/pipeline.h"
+#include "support/fake_onvif_device.h"
+#include "support/rtsp_server_process.h"
+#include "support/test_main.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+FakeOnvifDevice::Options deviceWith(const QUrl& stream)
+{
+    FakeOnvifDevice::Options options;
+    QUrl sub = stream;
+    sub.setPath(QStringLiteral("/cam"));
+    options.profiles = {{QStringLiteral("main"), QSize(1920, 1080), stream.toString(), true},
+                        {QStringLiteral("sub"), QSize(640, 360), sub.toString(), false}};
+    return options;
+}
+
+QStringList rows(const QTreeWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        texts.append((item->text(0) + u' ' + item->text(1)).trimmed());
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestCamerasOnNetwork : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString clip_;
+
+    // Runs the search to its end: the repeated probe, then the end of listening.
+    static void endSearch(ManualDelays& delays)
+    {
+        QVERIFY(delays.fireNext());
+        QVERIFY(delays.fireNext());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        clip_ = dir_.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(RtspServerProcess::makeClip(clip_, QSize(640, 360), 15, 30));
+    }
+    void init()
+    {
+        // The offscreen platform cannot do what dialogs ask of a window system.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(
+            "^(?!This plugin does not support (raise\\(\\)|propagateSizeHints\\(\\))$)")));
+    }
+
+    void theAddMenuOpensTheDialog()
+    {
+        SettingsFixture fixture;
+        const auto view = fixture.makeView();
+        QMenu* menu = view->sidebar()->addButton()->menu();
+        const QList<QAction*> actions = menu->actions();
+        QVERIFY(actions.at(actions.size() - 2)->isSeparator());
+        QCOMPARE(actions.last()->text(), QStringLiteral("Find Cameras on This Network…"));
+        actions.last()->trigger();
+        QVERIFY(view->camerasDialog());
+        QCOMPARE(view->camerasDialog()->windowTitle(), QStringLiteral("Cameras on This Network"));
+        QCOMPARE(view->camerasDialog()->status()->text(), QStringLiteral("Searching…"));
+        QCOMPARE(view->camerasDialog()->addressField()->placeholderText(),
+                 QStringLiteral("Or type a camera's address, e.g. 192.168.1.64"));
+        view->camerasDialog()->close();
+    }
+
+    // Two answers to each of two probes, and one row.
+    void listsTheCameraOnce()
+    {
+        FakeOnvifDevice::Options options = deviceWith(QUrl("rtsp://127.0.0.1/x"));
+        options.answersPerProbe = 2;
+        FakeOnvifDevice device(options);
+        QVERIFY(device.listenForProbes());
+        SettingsFixture fixture;
+        ManualDelays delays;
+        CamerasOnNetworkDialog dialog(*fixture.store, delays.factory());
+        dialog.search();
+        QCOMPARE(dialog.status()->text(), QStringLiteral("Searching…"));
+        QVERIFY(!dialog.searchAgainButton()->isEnabled());
+        QTRY_COMPARE(rows(dialog.list()), QStringList{"Front Door — PC-1 (127.0.0.1)"});
+        QVERIFY(delays.fireNext());
+        QTRY_COMPARE(device.probesAnswered(), 2);
+        QTest::qWait(100);
+        QCOMPARE(rows(dialog.list()), QStringList{"Front Door — PC-1 (127.0.0.1)"});
+        QVERIFY(delays.fireNext());
+        QCOMPARE(dialog.status()->text(), QString());
+        QVERIFY(dialog.searchAgainButton()->isEnabled());
+        QVERIFY(dialog.addButton()->isEnabled());
+        // Nothing went to the device's own address: the row was only listed.
+        QVERIFY(device.requests().isEmpty());
+    }
+
+    void noneAnswered()
+    {
+        SettingsFixture fixture;
+        ManualDelays delays;
+        CamerasOnNetworkDialog dialog(*fixture.store, delays.factory());
+        dialog.search();
+        endSearch(delays);
+        QCOMPARE(dialog.status()->text(),
+                 QStringLiteral("No cameras answered. A camera must be on this network with "
+                                "ONVIF turned on."));
+        QVERIFY(!dialog.addButton()->isEnabled());
+        dialog.addressField()->setText(QStringLiteral("192.168.1.64"));
+        QVERIFY(dialog.addButton()->isEnabled());
+    }
+
+    void aStoredCameraSaysAdded()
+    {
+        FakeOnvifDevice device(deviceWith(QUrl("rtsp://127.0.0.1/x")));
+        QVERIFY(device.listenForProbes());
+        CameraSource stored = settingsCamera(QStringLiteral("Door"), SourceKind::ffmpeg);
+        stored.onvif = OnvifLink{device.deviceService().toString(), "main", false};
+        SettingsFixture fixture({stored});
+        ManualDelays delays;
+        CamerasOnNetworkDialog dialog(*fixture.store, delays.factory());
+        dialog.search();
+        QTRY_COMPARE(rows(dialog.list()), QStringList{"Front Door — PC-1 (127.0.0.1) Added"});
+    }
+
+    // The newcomer's path: + → "Find Cameras on This Network…" → the row → the password →
+    // "Add Camera", with the camera's clock 90 minutes off; the camera then plays.
+    void addsTheCameraAndItPlays()
+    {
+        RtspServerProcess rtsp;
+        QVERIFY(rtsp.start(clip_, QStringLiteral("admin"), QStringLiteral("p@ss:/%")));
+        FakeOnvifDevice::Options options = deviceWith(rtsp.address());
+        options.password = QStringLiteral("p@ss:/%");
+        options.clockOffsetSeconds = -90 * 60;
+        FakeOnvifDevice device(options);
+        QVERIFY(device.listenForProbes());
+
+        SettingsFixture fixture;
+        const auto view = fixture.makeView();
+        view->sidebar()->addButton()->menu()->actions().last()->trigger();
+        CamerasOnNetworkDialog* dialog = view->camerasDialog();
+        QVERIFY(dialog);
+        QTRY_COMPARE(dialog->list()->topLevelItemCount(), 1);
+        dialog->userField()->setText(QStringLiteral("admin"));
+        dialog->passwordField()->setText(options.password);
+        QVERIFY(dialog->addButton()->isDefault());
+        QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->camerasDialog());
+
+        QCOMPARE(fixture.store->sources().size(), 1);
+        const CameraSource added = fixture.store->sources().last();
+        QCOMPARE(fixture.store->selectedID(), added.id);
+        QCOMPARE(view->sidebar()->selectedCamera(), added.id);
+        const QList<CameraSource> saved = fixture.savedSources();
+        QCOMPARE(saved.last(), added);
+        QCOMPARE(added.name, QStringLiteral("Front Door"));
+        QCOMPARE(added.kind, SourceKind::ffmpeg);
+        QCOMPARE(added.onvif->device, device.deviceService().toString());
+        QCOMPARE(added.onvif->profile, QStringLiteral("main"));
+        QVERIFY(added.onvif->ptz);
+        for (const QString& address : {added.url, added.gridURL}) {
+            const QUrl url(address, QUrl::StrictMode);
+            QCOMPARE(url.userName(), QStringLiteral("admin"));
+            QCOMPARE(QUrl::fromPercentEncoding(url.password(QUrl::FullyEncoded).toUtf8()),
+                     options.password);
+            QCOMPARE(url.port(), rtsp.address().port());
+        }
+
+        StreamController stream(nullptr, fixture.settings, realDelays(), makePipeline);
+        SingleView single(&stream);
+        single.show();
+        stream.start(added);
+        QTRY_COMPARE_WITH_TIMEOUT(stream.status(), Status::live(), 20000);
+        QCOMPARE(stream.frame().size(), QSize(640, 360));
+        stream.stop();
+    }
+
+    void failuresStayInTheDialog_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("streamHost");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("added");
+        QTest::newRow("wrong password") << "wrong"
+                                        << "127.0.0.1"
+                                        << "The camera refused the user name or password." << 0;
+        QTest::newRow("another host")
+            << "s3cret"
+            << "192.0.2.9"
+            << "The camera named another host for its stream; add its password there by hand." << 1;
+    }
+
+    void failuresStayInTheDialog()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, streamHost);
+        QFETCH(QString, status);
+        QFETCH(int, added);
+        FakeOnvifDevice device(deviceWith(QUrl(QStringLiteral("rtsp://%1/s").arg(streamHost))));
+        SettingsFixture fixture;
+        const auto view = fixture.makeView();
+        view->findCameras();
+        CamerasOnNetworkDialog* dialog = view->camerasDialog();
+        // Typed: wins over any row.
+        dialog->addressField()->setText(QStringLiteral("127.0.0.1:%1").arg(device.port()));
+        dialog->userField()->setText(QStringLiteral("admin"));
+        dialog->passwordField()->setText(password);
+        dialog->addButton()->click();
+        QTRY_COMPARE(dialog->status()->text(), status);
+        QVERIFY(view->camerasDialog());
+        QCOMPARE(fixture.store->sources().size(), added);
+        if (added) {
+            QCOMPARE(fixture.store->sources().last().name, QStringLiteral("Acme Dome 4"));
+            QVERIFY(!fixture.store->sources().last().url.contains(u'@'));
+        }
+        dialog->close();
+    }
+};
+
+VARNO_TEST_MAIN(TestCamerasOnNetwork)
+#include "test_cameras_on_network.moc"
