@@ -39,6 +39,15 @@ QStringList rows(const QTreeWidget* list)
     return texts;
 }
 
+// With VARNO_SCREENSHOTS naming a folder, the newcomer's path leaves a picture of each step there
+// to look at.
+void keepScreenshot(QWidget* widget, const char* step)
+{
+    const QString folder = qEnvironmentVariable("VARNO_SCREENSHOTS");
+    if (!folder.isEmpty())
+        widget->grab().save(QStringLiteral("%1/%2.png").arg(folder, QLatin1String(step)));
+}
+
 } // namespace
 
 class TestCamerasOnNetwork : public QObject
@@ -158,8 +167,11 @@ private Q_SLOTS:
         CamerasOnNetworkDialog* dialog = view->camerasDialog();
         QVERIFY(dialog);
         QTRY_COMPARE(dialog->list()->topLevelItemCount(), 1);
+        keepScreenshot(view.get(), "1-settings");
+        keepScreenshot(dialog, "2-found");
         dialog->userField()->setText(QStringLiteral("admin"));
         dialog->passwordField()->setText(options.password);
+        keepScreenshot(dialog, "3-password");
         QVERIFY(dialog->addButton()->isDefault());
         QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
         QTRY_VERIFY(!view->camerasDialog());
@@ -189,6 +201,9 @@ private Q_SLOTS:
         stream.start(added);
         QTRY_COMPARE_WITH_TIMEOUT(stream.status(), Status::live(), 20000);
         QCOMPARE(stream.frame().size(), QSize(640, 360));
+        QTest::qWait(300);
+        keepScreenshot(view.get(), "4-added");
+        keepScreenshot(&single, "5-playing");
         stream.stop();
     }
 
