@@ -78,12 +78,12 @@ private Q_SLOTS:
         const QByteArray dark = picture(8, 6, 16);
         const QByteArray light = picture(8, 6, 235);
 
-        QTest::newRow("one picture") << QList{head + dark} << QList{QSize(8, 6)} << QList{black}
-                                     << Fault::none << false;
+        QTest::newRow("one picture")
+            << QList{head + dark} << QList{QSize(8, 6)} << QList{black} << Fault::none << false;
         // Pipes deliver whatever they hold; a picture is shown only once it is whole.
         QTest::newRow("split across many reads")
-            << cut(head + dark + light, 5) << QList{QSize(8, 6), QSize(8, 6)}
-            << QList{black, white} << Fault::none << false;
+            << cut(head + dark + light, 5) << QList{QSize(8, 6), QSize(8, 6)} << QList{black, white}
+            << Fault::none << false;
         QTest::newRow("only the newest of a chunk is converted")
             << QList{head + dark + dark + light} << QList{QSize(8, 6)} << QList{white}
             << Fault::none << false;
@@ -93,9 +93,8 @@ private Q_SLOTS:
         QTest::newRow("ends mid-picture")
             << QList{head + dark + light.left(light.size() / 2)} << QList{QSize(8, 6)}
             << QList{black} << Fault::none << true;
-        QTest::newRow("ends in a header")
-            << QList{head + dark + "FRA"} << QList{QSize(8, 6)} << QList{black} << Fault::none
-            << true;
+        QTest::newRow("ends in a header") << QList{head + dark + "FRA"} << QList{QSize(8, 6)}
+                                          << QList{black} << Fault::none << true;
         QTest::newRow("picture header with parameters")
             << QList{head + "FRAME Ixyz" + dark.sliced(5)} << QList{QSize(8, 6)} << QList{black}
             << Fault::none << false;
@@ -117,8 +116,8 @@ private Q_SLOTS:
         QTest::newRow("a header without end")
             << QList{"YUV4MPEG2 W8 H6 " + QByteArray(RawPictureReader::headerCeiling, 'X')}
             << QList<QSize>() << QList<QRgb>() << Fault::malformed << false;
-        QTest::newRow("no width") << QList<QByteArray>{"YUV4MPEG2 H6 C420jpeg\n"}
-                                  << QList<QSize>() << QList<QRgb>() << Fault::malformed << false;
+        QTest::newRow("no width") << QList<QByteArray>{"YUV4MPEG2 H6 C420jpeg\n"} << QList<QSize>()
+                                  << QList<QRgb>() << Fault::malformed << false;
         QTest::newRow("width zero") << QList{streamHeader(0, 6)} << QList<QSize>() << QList<QRgb>()
                                     << Fault::malformed << false;
         QTest::newRow("4:2:2") << QList{streamHeader(8, 6, " C422") + dark} << QList<QSize>()
@@ -127,8 +126,8 @@ private Q_SLOTS:
                               << QList<QRgb>() << Fault::malformed << false;
         // 8192 × 8192 is 96 MiB in 4:2:0: refused before anything is allocated.
         QTest::newRow("larger than the ceiling")
-            << QList{streamHeader(8192, 8192)} << QList<QSize>() << QList<QRgb>()
-            << Fault::tooLarge << false;
+            << QList{streamHeader(8192, 8192)} << QList<QSize>() << QList<QRgb>() << Fault::tooLarge
+            << false;
         QTest::newRow("a later header larger than the ceiling")
             << QList{head + dark, streamHeader(8192, 8192) + dark} << QList{QSize(8, 6)}
             << QList{black} << Fault::tooLarge << false;
@@ -167,8 +166,8 @@ private Q_SLOTS:
         // A scaled-down HD camera: its source's matrix, not its own lines, decides.
         QTest::newRow("HD source shown small")
             << QByteArray(" C420jpeg") << 360 << int(ColourMatrix::bt709) << 24;
-        QTest::newRow("SD source") << QByteArray(" C420jpeg") << 720 << int(ColourMatrix::bt601)
-                                   << 0;
+        QTest::newRow("SD source")
+            << QByteArray(" C420jpeg") << 720 << int(ColourMatrix::bt601) << 0;
     }
 
     void colour()

@@ -178,10 +178,9 @@ void RawPictureReader::convertReady()
     const uint8_t* u = y + format.lumaBytes;
     const uint8_t* v = u + format.chromaBytes;
     const int chromaStride = (width + 1) / 2;
-    libyuv::I420ToARGBMatrix(y, width, u, chromaStride, v, chromaStride, image.bits(),
-                             int(image.bytesPerLine()),
-                             yuvConstants(matrix.value_or(matrixForLines(height)), format.fullRange),
-                             width, height);
+    libyuv::I420ToARGBMatrix(
+        y, width, u, chromaStride, v, chromaStride, image.bits(), int(image.bytesPerLine()),
+        yuvConstants(matrix.value_or(matrixForLines(height)), format.fullRange), width, height);
     if (onPicture_)
         onPicture_(std::move(image));
 }

@@ -42,9 +42,9 @@ std::optional<ColourMatrix> matrixOfVideoLine(QByteArrayView line)
     const QByteArrayView description = line.sliced(video);
     // The colour space comes first where ffmpeg names space, primaries and transfer.
     std::optional<std::pair<qsizetype, ColourMatrix>> named;
-    for (const auto& [name, matrix] : {std::pair{"bt709", ColourMatrix::bt709},
-                                       std::pair{"smpte170m", ColourMatrix::bt601},
-                                       std::pair{"bt470bg", ColourMatrix::bt601}}) {
+    for (const auto& [name, matrix] :
+         {std::pair{"bt709", ColourMatrix::bt709}, std::pair{"smpte170m", ColourMatrix::bt601},
+          std::pair{"bt470bg", ColourMatrix::bt601}}) {
         const qsizetype at = description.indexOf(name);
         if (at >= 0 && (!named || at < named->first))
             named = std::pair{at, matrix};

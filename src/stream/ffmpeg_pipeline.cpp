@@ -1,7 +1,7 @@
 #include "stream/ffmpeg_pipeline.h"
 
-#include "frames/raw_picture_reader.h"
 #include "frames/messages.h"
+#include "frames/raw_picture_reader.h"
 #include "net/camera_relay.h"
 #include "platform/child_process.h"
 #include "sources/ffmpeg.h"
@@ -80,11 +80,10 @@ QStringList FFmpegPipeline::arguments(const QString& address, std::optional<int>
     // Every line of the error output names its level: error lines say why ffmpeg stopped, info
     // lines describe the camera's video. Input options: read without buffering ahead, and favour
     // delay over smoothness.
-    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                          QStringLiteral("level+info"),   QStringLiteral("-nostats"),
-                          QStringLiteral("-nostdin"),     QStringLiteral("-fflags"),
-                          QStringLiteral("nobuffer"),     QStringLiteral("-flags"),
-                          QStringLiteral("low_delay")};
+    QStringList arguments{
+        QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("level+info"),
+        QStringLiteral("-nostats"),     QStringLiteral("-nostdin"),  QStringLiteral("-fflags"),
+        QStringLiteral("nobuffer"),     QStringLiteral("-flags"),    QStringLiteral("low_delay")};
     if (hardwareNode)
         arguments << QStringLiteral("-hwaccel") << QStringLiteral("vaapi")
                   << QStringLiteral("-hwaccel_device") << *hardwareNode;

@@ -11,8 +11,9 @@ namespace {
 
 bool turnedOff()
 {
-    return qEnvironmentVariable("VARNO_HWDEC").trimmed().compare(QLatin1String("no"),
-                                                                 Qt::CaseInsensitive) == 0;
+    return qEnvironmentVariable("VARNO_HWDEC")
+               .trimmed()
+               .compare(QLatin1String("no"), Qt::CaseInsensitive) == 0;
 }
 
 // One tiny picture decoded through the device: opening it alone is what fails where the driver
