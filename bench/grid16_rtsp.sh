@@ -68,7 +68,7 @@ run_grid() {
     # A tile that never showed a picture has no line, or a rate of 0.
     slowest=$(awk -F'\t' '{ rate = $2 > 0 ? ($1 - 1) / $2 : 0; if (n == 0 || rate < min) min = rate; n++ }
         END { if (n < 16) min = 0; printf "%.1f\n", min + 0 }' "$scratch/$1.tsv")
-    echo "# $1: $cpu s/s, tiles' pictures a second: $(awk -F'\t' '{ printf "%.1f ", $2 > 0 ? ($1 - 1) / $2 : 0 }' "$scratch/$1.tsv")"
+    echo "# $1: $cpu s/s, tiles' pictures a second: $(awk -F'\t' '{ printf "%.1f ", ($2 > 0 ? ($1 - 1) / $2 : 0) }' "$scratch/$1.tsv")"
 }
 
 echo "# sixteen ffmpeg cameras in the grid, RTSP 640x360 15 fps H.264; ${warmup} s warm-up, ${window} s measured"

@@ -75,9 +75,7 @@ QString writeProgram(const QDir& dir, const QByteArray& body)
     return path;
 }
 
-// Writes an MPEG-TS stream of H.264 (a key picture every second) of a test pattern. Long enough
-// that pictures are left once ffmpeg has dropped what it read while it looked at the stream
-// ("-fflags nobuffer").
+// Writes an MPEG-TS stream of H.264 (a key picture every second) of a test pattern.
 bool makeTransportStream(const QString& path, QSize size, int seconds)
 {
     QProcess ffmpeg;
@@ -221,9 +219,9 @@ private Q_SLOTS:
         clip_ = dir_.filePath(QStringLiteral("clip.mp4"));
         QVERIFY(RtspServerProcess::makeClip(clip_, QSize(640, 360), 15, 30));
         wide_ = dir_.filePath(QStringLiteral("wide.ts"));
-        QVERIFY(makeTransportStream(wide_, QSize(640, 360), 12));
+        QVERIFY(makeTransportStream(wide_, QSize(640, 360), 3));
         narrow_ = dir_.filePath(QStringLiteral("narrow.ts"));
-        QVERIFY(makeTransportStream(narrow_, QSize(320, 240), 10));
+        QVERIFY(makeTransportStream(narrow_, QSize(320, 240), 3));
     }
 
     void init()
@@ -277,8 +275,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hardwareNode");
         QTest::addColumn<QStringList>("expected");
 
-        const QStringList start{"-hide_banner", "-loglevel", "level+info", "-nostats", "-nostdin",
-                                "-fflags",      "nobuffer",  "-flags",     "low_delay"};
+        const QStringList start{"-hide_banner", "-loglevel",        "level+info", "-nostats",
+                                "-nostdin",     "-analyzeduration", "1",          "-flags",
+                                "low_delay"};
         const auto end = [](const QString& address, const QString& width) {
             return QStringList{"-i",
                                address,

@@ -78,12 +78,19 @@ QStringList FFmpegPipeline::arguments(const QString& address, std::optional<int>
                                       const std::optional<QString>& hardwareNode)
 {
     // Every line of the error output names its level: error lines say why ffmpeg stopped, info
-    // lines describe the camera's video. Input options: read without buffering ahead, and favour
-    // delay over smoothness.
-    QStringList arguments{
-        QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("level+info"),
-        QStringLiteral("-nostats"),     QStringLiteral("-nostdin"),  QStringLiteral("-fflags"),
-        QStringLiteral("nobuffer"),     QStringLiteral("-flags"),    QStringLiteral("low_delay")};
+    // lines describe the camera's video. Input options: look at the stream no longer than it
+    // takes to know its kind (an RTSP camera says what it sends), and favour delay over
+    // smoothness. What ffmpeg reads while it looks is decoded too ("-fflags nobuffer" would drop
+    // it, and with it the key picture a camera that already streams sends once a second).
+    QStringList arguments{QStringLiteral("-hide_banner"),
+                          QStringLiteral("-loglevel"),
+                          QStringLiteral("level+info"),
+                          QStringLiteral("-nostats"),
+                          QStringLiteral("-nostdin"),
+                          QStringLiteral("-analyzeduration"),
+                          QStringLiteral("1"),
+                          QStringLiteral("-flags"),
+                          QStringLiteral("low_delay")};
     if (hardwareNode)
         arguments << QStringLiteral("-hwaccel") << QStringLiteral("vaapi")
                   << QStringLiteral("-hwaccel_device") << *hardwareNode;
