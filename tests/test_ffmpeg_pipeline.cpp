@@ -283,7 +283,8 @@ private Q_SLOTS:
                                address,
                                "-an",
                                "-vf",
-                               "fps=15,scale='min(" + width + ",iw)':-2,format=yuv420p|yuvj420p",
+                               "fps=15,scale='min(" + width +
+                                   ",iw)':-2:flags=area,format=yuv420p|yuvj420p",
                                "-autoscale",
                                "0",
                                "-f",

@@ -104,11 +104,13 @@ QStringList FFmpegPipeline::arguments(const QString& address, std::optional<int>
     if (takesSocketTimeout(address))
         arguments << QStringLiteral("-timeout") << QString::number(socketTimeoutMicroseconds);
     const int width = maxPixelSize.value_or(unboundedWidth);
-    // Pictures are dropped to the display rate before they are scaled, and written raw: a JPEG
-    // round trip would cost more than the scaling. "-autoscale 0" keeps ffmpeg from stretching
+    // Pictures are dropped to the display rate before they are scaled, by averaging (a quarter
+    // of the default bicubic's cost, and no aliasing when shrinking a lot), and written raw: a
+    // JPEG round trip would cost more than the scaling. "-autoscale 0" keeps ffmpeg from stretching
     // the pictures of a camera that changes its resolution to the first size; it stops instead.
     arguments << QStringLiteral("-i") << address << QStringLiteral("-an") << QStringLiteral("-vf")
-              << QStringLiteral("fps=15,scale='min(%1,iw)':-2,format=yuv420p|yuvj420p").arg(width)
+              << QStringLiteral("fps=15,scale='min(%1,iw)':-2:flags=area,format=yuv420p|yuvj420p")
+                     .arg(width)
               << QStringLiteral("-autoscale") << QStringLiteral("0") << QStringLiteral("-f")
               << QStringLiteral("yuv4mpegpipe") << QStringLiteral("pipe:1");
     return arguments;
