@@ -360,6 +360,8 @@ private Q_SLOTS:
         QTest::newRow("a line cut by the pipe")
             << QList<QByteArray>{"[info] Press [q]\n[err", "or] Invalid data found\r\n"}
             << "Invalid data found" << -1;
+        QTest::newRow("the last line without a newline")
+            << QList<QByteArray>{"[error] first\n[error] last"} << "last" << -1;
         QTest::newRow("a line without a level continues the one before")
             << QList<QByteArray>{"[fatal] first\nsecond\n[info] third\nfourth\n"} << "second" << -1;
         QTest::newRow("device lines")
@@ -402,6 +404,7 @@ private Q_SLOTS:
         FFmpegErrorOutput errors;
         for (const QByteArray& chunk : chunks)
             errors.update(chunk);
+        errors.finish();
         QCOMPARE(errors.lastLine(), lastLine);
         QCOMPARE(errors.sourceMatrix(),
                  matrix < 0 ? std::nullopt : std::optional(ColourMatrix(matrix)));

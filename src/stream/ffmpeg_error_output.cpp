@@ -90,6 +90,13 @@ void FFmpegErrorOutput::update(QByteArrayView chunk)
     }
 }
 
+void FFmpegErrorOutput::finish()
+{
+    if (!partial_.isEmpty())
+        line(partial_);
+    partial_.clear();
+}
+
 void FFmpegErrorOutput::line(QByteArrayView text)
 {
     // "[context @ 0x...] [level] message", contexts nested or none; a line without a level

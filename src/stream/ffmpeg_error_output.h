@@ -24,6 +24,8 @@ public:
     static constexpr qsizetype lineCeiling = 4096;
 
     void update(QByteArrayView chunk);
+    // The output has ended: a last line without a newline counts too.
+    void finish();
 
     // The last error line that is not about a hardware device; empty when there was none.
     QString lastLine() const { return lastLine_.text(); }

@@ -227,6 +227,7 @@ void FFmpegPipeline::launch(const std::optional<QString>& hardwareNode)
     };
     handlers.errorOutput = [run](QByteArrayView chunk) { run->errors.update(chunk); };
     handlers.finished = [run, reports = reports_](int status) {
+        run->errors.finish();
         reports->post([run, status](FFmpegPipeline& pipeline) { pipeline.ended(run, status); });
     };
     run_ = run;
