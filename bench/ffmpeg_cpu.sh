@@ -5,6 +5,9 @@
 #
 #   bench/ffmpeg_cpu.sh BUILD_DIR
 #
+# With VARNO_BENCH_BEFORE=<another build folder> (an earlier Varno, e.g. main's), that Varno is
+# measured in the same rounds, and its figures follow as "# before: ..." lines.
+#
 # The stream is H.264, 1920x1080 at 30 fps, served over RTSP on loopback by
 # tests/support/rtsp_server.py from a file encoded once and kept in BUILD_DIR, so no live
 # encoder competes for the processors. Each program runs alone on the display (one after the
@@ -16,9 +19,12 @@
 #   cpu ffmpeg_varno_gui <s/s>       of which Varno itself
 #   cpu ffmpeg_child <s/s>           of which ffmpeg
 #   cpu ffmpeg_mpv <s/s>             mpv showing that stream in a 400x225 window
-#   ratio ffmpeg_vs_mpv <x>          the median round's Varno with ffmpeg / mpv; goal <= 1.0
+#   ratio ffmpeg_vs_mpv <x>          the median round's Varno with ffmpeg / mpv; goal <= 0.65
 #   ms ffmpeg_first_picture <x>      median time from the popup showing to the camera's first
-#                                    picture
+#                                    picture, the server starting its stream for each client
+#   ms ffmpeg_first_picture_live <x> the same against a server already streaming (one stream
+#                                    shared by its clients, a key picture every second), as a
+#                                    camera does; goal <= 600
 set -euo pipefail
 
 build=${1:?usage: bench/ffmpeg_cpu.sh BUILD_DIR}
@@ -26,6 +32,8 @@ warmup=${VARNO_BENCH_WARMUP:-6}
 window=${VARNO_BENCH_SECONDS:-15}
 rounds=${VARNO_BENCH_ROUNDS:-3}
 varno="$build/src/varno"
+before=${VARNO_BENCH_BEFORE:-}
+[ -z "$before" ] || [ -x "$before/src/varno" ] || { echo "ffmpeg_cpu: no Varno in $before" >&2; exit 1; }
 rtsp_server="$(cd "$(dirname "$0")/.." && pwd)/tests/support/rtsp_server.py"
 [ -n "${DISPLAY:-}" ] || { echo "ffmpeg_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
 
@@ -64,13 +72,13 @@ ffmpeg_filter() {
     done
 }
 
-# run_varno NAME URL: "<all> <own> <children>" CPU per second into $result, the filter of its
-# ffmpeg into $filter; picture counts go to NAME.tsv. Not run in a subshell, so the clean-up
-# knows every process.
+# run_varno NAME URL [PROGRAM]: "<all> <own> <children>" CPU per second into $result, the
+# filter of its ffmpeg into $filter; picture counts go to NAME.tsv. Not run in a subshell, so the
+# clean-up knows every process.
 run_varno() {
     local config pid
     config=$(settings_folder "$1" single "[$(camera_json ffmpeg "$2")]")
-    XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/$1.tsv" "$varno" --open \
+    XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/$1.tsv" "${3:-$varno}" --open \
         >"$scratch/$1.log" 2>&1 &
     pid=$!
     pids+=("$pid")
@@ -89,6 +97,7 @@ fps() {
 # only; each round gives one ratio and the median round counts.
 echo "# one ffmpeg camera, RTSP 1920x1080 30 fps H.264; ${rounds} rounds of ${warmup} s warm-up, ${window} s measured"
 alls=() owns=() childs=() mpvs=() ratios=() firsts=()
+before_alls=() before_ratios=() before_firsts=()
 for round in $(seq "$rounds"); do
     touch "$scratch/varno$round.tsv"
     run_varno "varno$round" "$stream"
@@ -97,6 +106,14 @@ for round in $(seq "$rounds"); do
     firsts+=("$(first_picture "$scratch/varno$round.tsv")")
     echo "# round $round: Varno $all s/s (itself $own, ffmpeg $child), $(fps "$scratch/varno$round.tsv") pictures/s, first picture after ${firsts[-1]} ms"
     [ "$round" -gt 1 ] || echo "# ffmpeg's video filter: ${filter:-none found}"
+    if [ -n "$before" ]; then
+        touch "$scratch/before$round.tsv"
+        run_varno "before$round" "$stream" "$before/src/varno"
+        read -r before_all before_own before_child <<<"$result"
+        before_alls+=("$before_all")
+        before_firsts+=("$(first_picture "$scratch/before$round.tsv")")
+        echo "# round $round, before: Varno $before_all s/s (itself $before_own, ffmpeg $before_child), $(fps "$scratch/before$round.tsv") pictures/s, first picture after ${before_firsts[-1]} ms"
+    fi
 
     mpv --no-config --no-audio --hwdec=no --vo=x11 --profile=low-latency --geometry=400x225 \
         "$stream" >"$scratch/mpv.log" 2>&1 &
@@ -107,13 +124,57 @@ for round in $(seq "$rounds"); do
     stop "$mpv_pid"
     echo "# round $round: mpv $mpv s/s"
     ratios+=("$(ratio_of "$all" "$mpv")")
+    [ -z "$before" ] || before_ratios+=("$(ratio_of "$before_all" "$mpv")")
+done
+
+# The first picture from a camera that already streams: a shared stream that a holder keeps
+# playing, joined by Varno a few seconds in, so it waits for the next key picture as with a
+# camera. first_live NAME PROGRAM: the milliseconds into $first.
+/usr/bin/python3 "$rtsp_server" --shared --media "$clip" <&3 >"$scratch/live.out" 2>"$scratch/live.err" &
+pids+=($!)
+wait_for_line "$scratch/live.out" && read -r _ live _ <"$scratch/live.out" || true
+[ -n "${live:-}" ] || { echo "ffmpeg_cpu: the shared RTSP server did not start" >&2; cat "$scratch/live.err" >&2; exit 1; }
+first_live() {
+    local config pid holder
+    ffmpeg -nostdin -hide_banner -loglevel error -rtsp_transport tcp -i "$live" -c copy -f null - \
+        >/dev/null 2>&1 &
+    holder=$!
+    pids+=("$holder")
+    sleep 2.5
+    config=$(settings_folder "$1" single "[$(camera_json ffmpeg "$live")]")
+    XDG_CONFIG_HOME="$config" VARNO_STATS_FILE="$scratch/$1.tsv" "$2" --open >"$scratch/$1.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    sleep 5
+    stop "$pid"
+    stop "$holder"
+    first=$(first_picture "$scratch/$1.tsv")
+}
+lives=() before_lives=()
+for round in $(seq "$rounds"); do
+    first_live "live$round" "$varno"
+    lives+=("$first")
+    echo "# round $round: first picture of a live camera after $first ms"
+    if [ -n "$before" ]; then
+        first_live "beforelive$round" "$before/src/varno"
+        before_lives+=("$first")
+        echo "# round $round, before: first picture of a live camera after $first ms"
+    fi
 done
 echo "cpu ffmpeg_varno $(median "${alls[@]}")"
 echo "cpu ffmpeg_varno_gui $(median "${owns[@]}")"
 echo "cpu ffmpeg_child $(median "${childs[@]}")"
 echo "cpu ffmpeg_mpv $(median "${mpvs[@]}")"
 
-echo "# Varno's CPU with its ffmpeg child / mpv's CPU for the same 1080p RTSP stream (goal <= 1.0)"
+if [ -n "$before" ]; then
+    echo "# before: cpu ffmpeg_varno $(median "${before_alls[@]}")"
+    echo "# before: ratio ffmpeg_vs_mpv $(median "${before_ratios[@]}")"
+    echo "# before: ms ffmpeg_first_picture $(median "${before_firsts[@]}")"
+    echo "# before: ms ffmpeg_first_picture_live $(median "${before_lives[@]}")"
+fi
+echo "# Varno's CPU with its ffmpeg child / mpv's CPU for the same 1080p RTSP stream (goal <= 0.65)"
 echo "ratio ffmpeg_vs_mpv $(median "${ratios[@]}")"
 echo "# milliseconds from the popup showing to the camera's first picture (lower is better)"
 echo "ms ffmpeg_first_picture $(median "${firsts[@]}")"
+echo "# the same for a camera that already streams, a key picture every second (goal <= 600)"
+echo "ms ffmpeg_first_picture_live $(median "${lives[@]}")"

@@ -1,13 +1,17 @@
 // ffmpeg cameras: the lookup of the program, its argument list, the last line of its error output,
 // and whole streams with the real ffmpeg reading varno-testcam and a real RTSP server.
 
+#include "frames/messages.h"
 #include "platform/c_numeric_locale.h"
 #include "platform/child_process.h"
 #include "platform/ffmpeg_locations.h"
 #include "sources/ffmpeg.h"
+#include "stream/ffmpeg_error_output.h"
 #include "stream/ffmpeg_pipeline.h"
+#include "stream/hardware_decoding.h"
 #include "stream/last_line.h"
 #include "stream/stream_controller.h"
+#include "support/http_test_server.h"
 #include "support/manual_delays.h"
 #include "support/memory_token_backend.h"
 #include "support/rtsp_server_process.h"
@@ -18,6 +22,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -45,11 +50,51 @@ CameraSource ffmpegCamera(const QString& url)
     return source;
 }
 
-PipelineFactory ffmpegAt(const std::optional<QString>& program)
+PipelineFactory ffmpegAt(const std::optional<QString>& program,
+                         std::shared_ptr<HardwareDecoding> hardware = HardwareDecoding::none())
 {
-    return [program](PipelineContext context) -> std::unique_ptr<Pipeline> {
-        return std::make_unique<FFmpegPipeline>(std::move(context), [program] { return program; });
+    return [program, hardware](PipelineContext context) -> std::unique_ptr<Pipeline> {
+        return std::make_unique<FFmpegPipeline>(
+            std::move(context), [program] { return program; }, hardware);
     };
+}
+
+// A program at `dir`/ffmpeg made of `body` (sh), which notes each start's arguments in "starts".
+QString writeProgram(const QDir& dir, const QByteArray& body)
+{
+    const QString path = dir.filePath(QStringLiteral("ffmpeg"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write("#!/bin/sh\n"
+                 "dir=$(dirname \"$0\")\n"
+                 "echo \"$*\" >> \"$dir/starts\"\n" +
+                 body);
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    return path;
+}
+
+// Writes an MPEG-TS stream of H.264 (a key picture every second) of a test pattern.
+bool makeTransportStream(const QString& path, QSize size, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(
+        FFmpeg::path().value_or(QStringLiteral("ffmpeg")),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=%1x%2:rate=15").arg(size.width()).arg(size.height()),
+         QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"),
+         QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("15"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-f"),
+         QStringLiteral("mpegts"), path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct ProcessEntry
@@ -153,6 +198,8 @@ private:
     QTemporaryDir dir_;
     TestCameraProcess testCamera_;
     QString clip_;
+    QString wide_;   // MPEG-TS, 640 × 360
+    QString narrow_; // MPEG-TS, 320 × 240
     std::shared_ptr<QSettings> settings_;
     ManualDelays delays_;
     std::unique_ptr<StreamController> controller_;
@@ -171,6 +218,10 @@ private Q_SLOTS:
                                    QStringLiteral("--fps"), QStringLiteral("15")}));
         clip_ = dir_.filePath(QStringLiteral("clip.mp4"));
         QVERIFY(RtspServerProcess::makeClip(clip_, QSize(640, 360), 15, 30));
+        wide_ = dir_.filePath(QStringLiteral("wide.ts"));
+        QVERIFY(makeTransportStream(wide_, QSize(640, 360), 3));
+        narrow_ = dir_.filePath(QStringLiteral("narrow.ts"));
+        QVERIFY(makeTransportStream(narrow_, QSize(320, 240), 3));
     }
 
     void init()
@@ -221,48 +272,195 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("maxPixelSize");
+        QTest::addColumn<QString>("hardwareNode");
         QTest::addColumn<QStringList>("expected");
 
-        const QStringList start{"-hide_banner", "-loglevel", "error",  "-nostdin",
-                                "-fflags",      "nobuffer",  "-flags", "low_delay"};
+        const QStringList start{"-hide_banner", "-loglevel",        "level+info", "-nostats",
+                                "-nostdin",     "-analyzeduration", "1",          "-flags",
+                                "low_delay"};
         const auto end = [](const QString& address, const QString& width) {
-            return QStringList{
-                "-i", address, "-an",  "-vf", "scale='min(" + width + ",iw)':-2,fps=15",
-                "-f", "mjpeg", "-q:v", "5",   "pipe:1"};
+            return QStringList{"-i",
+                               address,
+                               "-an",
+                               "-vf",
+                               "fps=15,scale='min(" + width +
+                                   ",iw)':-2:flags=area,format=yuv420p|yuvj420p",
+                               "-autoscale",
+                               "0",
+                               "-f",
+                               "yuv4mpegpipe",
+                               "pipe:1"};
         };
         // A socket time-out of its own for protocols whose "-timeout" is one; never for others.
         const QStringList timeout{"-timeout", "30000000"};
         const QStringList tcp{"-rtsp_transport", "tcp"};
         const QString rtsp = QStringLiteral("rtsp://admin:pw@cam.local/stream1");
-        QTest::newRow("rtsp at 960") << rtsp << 960 << start + tcp + timeout + end(rtsp, "960");
+        QTest::newRow("rtsp at 960")
+            << rtsp << 960 << QString() << start + tcp + timeout + end(rtsp, "960");
         QTest::newRow("rtsp without a bound")
-            << rtsp << 0 << start + tcp + timeout + end(rtsp, "1280");
+            << rtsp << 0 << QString() << start + tcp + timeout + end(rtsp, "1280");
         const QString rtsps = QStringLiteral("rtsps://cam.local/s");
-        QTest::newRow("rtsps") << rtsps << 640 << start + tcp + timeout + end(rtsps, "640");
+        QTest::newRow("rtsps") << rtsps << 640 << QString()
+                               << start + tcp + timeout + end(rtsps, "640");
+        const QStringList vaapi{"-hwaccel", "vaapi", "-hwaccel_device", "/dev/dri/renderD129"};
+        QTest::newRow("rtsp on a render node") << rtsp << 960 << "/dev/dri/renderD129"
+                                               << start + vaapi + tcp + timeout + end(rtsp, "960");
         // The local relay's address, which stands for an http(s) camera.
         const QString relay = QStringLiteral("http://127.0.0.1:8554/0123abcd/video.m3u8");
-        QTest::newRow("http") << relay << 960 << start + timeout + end(relay, "960");
+        QTest::newRow("http") << relay << 960 << QString() << start + timeout + end(relay, "960");
+        QTest::newRow("http on a render node")
+            << relay << 960 << "/dev/dri/renderD128"
+            << start + QStringList{"-hwaccel", "vaapi", "-hwaccel_device", "/dev/dri/renderD128"} +
+                   timeout + end(relay, "960");
         const QString https = QStringLiteral("https://cam.local/video.m3u8");
-        QTest::newRow("https") << https << 960 << start + timeout + end(https, "960");
+        QTest::newRow("https") << https << 960 << QString() << start + timeout + end(https, "960");
         // ffmpeg 5.1 reads rtmp's "-timeout" as "listen for this long".
         const QString rtmp = QStringLiteral("rtmp://cam.local/live/1");
-        QTest::newRow("rtmp") << rtmp << 960 << start + end(rtmp, "960");
+        QTest::newRow("rtmp") << rtmp << 960 << QString() << start + end(rtmp, "960");
         const QString udp = QStringLiteral("udp://239.0.0.1:1234");
-        QTest::newRow("udp") << udp << 960 << start + end(udp, "960");
+        QTest::newRow("udp") << udp << 960 << QString() << start + end(udp, "960");
         const QString file = QStringLiteral("/srv/cam.mkv");
-        QTest::newRow("a file") << file << 960 << start + end(file, "960");
+        QTest::newRow("a file") << file << 960 << QString() << start + end(file, "960");
         const QString httpNamed = QStringLiteral("http-cam.mkv");
         QTest::newRow("a file named like a scheme")
-            << httpNamed << 960 << start + end(httpNamed, "960");
+            << httpNamed << 960 << QString() << start + end(httpNamed, "960");
     }
 
     void argumentList()
     {
         QFETCH(QString, address);
         QFETCH(int, maxPixelSize);
+        QFETCH(QString, hardwareNode);
         QFETCH(QStringList, expected);
         const std::optional<int> bound = maxPixelSize ? std::optional(maxPixelSize) : std::nullopt;
-        QCOMPARE(FFmpegPipeline::arguments(address, bound), expected);
+        const std::optional<QString> node =
+            hardwareNode.isEmpty() ? std::nullopt : std::optional(hardwareNode);
+        QCOMPARE(FFmpegPipeline::arguments(address, bound, node), expected);
+    }
+
+    // With "-loglevel level+info": only error lines say why ffmpeg stopped, never those about a
+    // hardware device; the input's description picks the colour matrix.
+    void errorOutput_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<int>("matrix"); // -1: none
+
+        const int bt601 = int(ColourMatrix::bt601);
+        const int bt709 = int(ColourMatrix::bt709);
+        QTest::newRow("an error with its context")
+            << QList<QByteArray>{"[rtsp @ 0x55d1] [error] method DESCRIBE failed: 401 "
+                                 "Unauthorized\n"}
+            << "[rtsp @ 0x55d1] method DESCRIBE failed: 401 Unauthorized" << -1;
+        QTest::newRow("info and warnings are no reason")
+            << QList<QByteArray>{"[error] Connection refused\n[info] Conversion failed!\n"
+                                 "[swscaler @ 0x1] [swscaler @ 0x2] [warning] deprecated pixel "
+                                 "format used\n"}
+            << "Connection refused" << -1;
+        QTest::newRow("a line cut by the pipe")
+            << QList<QByteArray>{"[info] Press [q]\n[err", "or] Invalid data found\r\n"}
+            << "Invalid data found" << -1;
+        QTest::newRow("the last line without a newline")
+            << QList<QByteArray>{"[error] first\n[error] last"} << "last" << -1;
+        QTest::newRow("a line without a level continues the one before")
+            << QList<QByteArray>{"[fatal] first\nsecond\n[info] third\nfourth\n"} << "second" << -1;
+        QTest::newRow("device lines")
+            << QList<QByteArray>{"[tcp @ 0x3] [error] Connection to tcp://cam:554 failed: No route "
+                                 "to host\n",
+                                 "[AVHWDeviceContext @ 0x1] [error] Failed to initialise VAAPI "
+                                 "connection: -1 "
+                                 "(unknown libva error).\n[error] Device creation failed: "
+                                 "-5.\n[h264 @ 0x2] "
+                                 "[error] Failed setup for format vaapi: hwaccel initialisation "
+                                 "returned "
+                                 "error.\n"}
+            << "[tcp @ 0x3] Connection to tcp://cam:554 failed: No route to host" << -1;
+        const QByteArray input = "[info] Input #0, rtsp, from 'rtsp://cam/s':\n";
+        const QByteArray output =
+            "[info] Output #0, yuv4mpegpipe, to 'pipe:1':\n[info]   Stream #0:0: Video: "
+            "wrapped_avframe, yuv420p(tv, progressive), 400x226 [SAR 1:1 DAR 200:113], q=2-31\n";
+        QTest::newRow("HD input") << QList{input +
+                                           "[info]   Stream #0:0: Video: h264 (High), yuvj420p(pc, "
+                                           "progressive), 1920x1080 [SAR 1:1 DAR 16:9], 30 fps\n" +
+                                           output}
+                                  << "" << bt709;
+        QTest::newRow("SD input") << QList{input +
+                                           "[info]   Stream #0:0: Video: h264 (avc1 / 0x31637661), "
+                                           "yuv420p(progressive), 640x360, 15 fps\n" +
+                                           output}
+                                  << "" << bt601;
+        QTest::newRow("a matrix named")
+            << QList{input + "[info]   Stream #0:0: Video: h264 (Main), yuv420p(tv, "
+                             "smpte170m/bt709/bt709, progressive), 1280x720, 25 fps\n"}
+            << "" << bt601;
+        QTest::newRow("only the output described") << QList{output} << "" << -1;
+    }
+
+    void errorOutput()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QString, lastLine);
+        QFETCH(int, matrix);
+        FFmpegErrorOutput errors;
+        for (const QByteArray& chunk : chunks)
+            errors.update(chunk);
+        errors.finish();
+        QCOMPARE(errors.lastLine(), lastLine);
+        QCOMPARE(errors.sourceMatrix(),
+                 matrix < 0 ? std::nullopt : std::optional(ColourMatrix(matrix)));
+    }
+
+    void hardwareNode_data()
+    {
+        QTest::addColumn<QStringList>("nodes");
+        QTest::addColumn<QStringList>("working");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("checked");
+
+        const QString d128 = QStringLiteral("/dev/dri/renderD128");
+        const QString d129 = QStringLiteral("/dev/dri/renderD129");
+        QTest::newRow("no render node")
+            << QStringList() << QStringList() << QString() << QString() << QStringList();
+        QTest::newRow("the first that works") << QStringList{d128, d129} << QStringList{d129}
+                                              << QString() << d129 << QStringList{d128, d129};
+        QTest::newRow("none works")
+            << QStringList{d128} << QStringList() << QString() << QString() << QStringList{d128};
+        QTest::newRow("VARNO_HWDEC=no")
+            << QStringList{d128} << QStringList{d128} << "no" << QString() << QStringList();
+        QTest::newRow("VARNO_HWDEC=yes")
+            << QStringList{d128} << QStringList{d128} << "yes" << d128 << QStringList{d128};
+    }
+
+    void hardwareNode()
+    {
+        QFETCH(QStringList, nodes);
+        QFETCH(QStringList, working);
+        QFETCH(QString, environment);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, checked);
+        if (!environment.isEmpty())
+            qputenv("VARNO_HWDEC", environment.toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("VARNO_HWDEC"); });
+        QStringList asked;
+        auto hardware = std::make_shared<HardwareDecoding>(
+            [nodes] { return nodes; },
+            [&asked, working](const QString& node) {
+                asked.append(node); // the check runs on a worker; the test waits for its answer
+                return working.contains(node);
+            });
+        QObject context;
+        std::optional<std::optional<QString>> answer;
+        hardware->node(&context, [&answer](std::optional<QString> node) { answer = node; });
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(answer->value_or(QString()), expected);
+        QCOMPARE(asked, checked);
+        // Checked once: a second camera gets the answer at once.
+        std::optional<std::optional<QString>> second;
+        hardware->node(&context, [&second](std::optional<QString> node) { second = node; });
+        QVERIFY(second.has_value());
+        QCOMPARE(*second, *answer);
+        QCOMPARE(asked, checked);
     }
 
     void lastLine()
@@ -402,6 +600,114 @@ private Q_SLOTS:
         QVERIFY2(text.contains(server.address().toString()), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("guessed")), qPrintable(text)); // never on screen
         QVERIFY(text.endsWith(QStringLiteral("Retrying in 2 s\u2026")));
+        QCOMPARE(delays_.pending(), 1);
+    }
+
+    // A camera that switches to another resolution mid-stream is shown at its new size, not
+    // stretched to the first: ffmpeg stops at the change and is started again at once.
+    void resolutionChangeShowsTheNewSize()
+    {
+        HttpTestServer camera;
+        const QByteArray wide = contentsOf(wide_);
+        const QByteArray narrow = contentsOf(narrow_);
+        int requests = 0;
+        camera.setGuard([&](const HttpTestServer::Request&) {
+            // The first answer switches sizes; the one after the restart stays narrow.
+            return HttpTestServer::body(200, ++requests == 1 ? wide + narrow : narrow,
+                                        "video/mp2t");
+        });
+        QList<QSize> sizes;
+        QObject scope;
+        connect(controller_.get(), &StreamController::frameChanged, &scope, [&] {
+            if (!controller_->frame().isNull() &&
+                (sizes.isEmpty() || sizes.last() != controller_->frame().size()))
+                sizes.append(controller_->frame().size());
+        });
+        controller_->start(ffmpegCamera(camera.url(QStringLiteral("/cam.ts")).toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->status().isFailed(), 20000);
+        QCOMPARE(sizes, (QList<QSize>{QSize(640, 360), QSize(320, 240)}));
+        QCOMPARE(requests, 2);
+        // The end of the narrow stream is an ordinary end, with retry.
+        QCOMPARE(delays_.pending(), 1);
+    }
+
+    // A start on a hardware decoder that ends before its first picture is started again at once
+    // in software; the device's complaint is never shown.
+    void hardwareStartFallsBackToSoftware()
+    {
+        RtspServerProcess server;
+        QVERIFY(server.start(clip_));
+        const std::optional<QString> ffmpeg = FFmpeg::path();
+        QVERIFY(ffmpeg);
+        QTemporaryDir dir;
+        const QString program = writeProgram(
+            QDir(dir.path()),
+            "case \" $* \" in *\" -hwaccel \"*)\n"
+            "  echo '[AVHWDeviceContext @ 0x1] [error] Failed to initialise VAAPI connection: -1 "
+            "(unknown libva error).' >&2\n"
+            "  echo '[error] Device creation failed: -5.' >&2\n"
+            "  exit 1;;\n"
+            "esac\n"
+            "exec " +
+                ffmpeg->toUtf8() + " \"$@\"\n");
+        QStringList checked;
+        auto hardware = std::make_shared<HardwareDecoding>(
+            [] { return QStringList{QStringLiteral("/dev/dri/renderD128")}; },
+            [&checked](const QString& node) {
+                checked.append(node);
+                return true;
+            });
+        makeController(ffmpegAt(program, hardware));
+        QList<Status> statuses;
+        QObject scope;
+        connect(controller_.get(), &StreamController::statusChanged, &scope,
+                [&] { statuses.append(controller_->status()); });
+        controller_->start(ffmpegCamera(server.address().toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 20000);
+        QCOMPARE(controller_->frame().size(), QSize(640, 360));
+        QCOMPARE(checked, QStringList{QStringLiteral("/dev/dri/renderD128")});
+        const QStringList starts = linesOf(dir.filePath(QStringLiteral("starts")));
+        QCOMPARE(starts.size(), 2);
+        QVERIFY(starts[0].contains(QStringLiteral("-hwaccel vaapi -hwaccel_device "
+                                                  "/dev/dri/renderD128 ")));
+        QVERIFY(!starts[1].contains(QStringLiteral("-hwaccel")));
+        for (const Status& status : statuses)
+            QVERIFY2(!status.isFailed(), qPrintable(status.message));
+        QCOMPARE(delays_.pending(), 0);
+    }
+
+    // Output that is not a picture stream, or whose pictures are beyond the ceiling, fails the
+    // stream with retry and ends the program.
+    void unreadableOutputFails_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("garbage") << QByteArray("HTTP/1.0 200 OK\\r\\n")
+                                 << QStringLiteral("ffmpeg sent pictures that Varno cannot read.");
+        QTest::newRow("beyond the ceiling")
+            << QByteArray("YUV4MPEG2 W8192 H8192 F15:1 C420jpeg\\n")
+            << QStringLiteral("The camera sent more than 16 MiB for one picture.");
+    }
+
+    void unreadableOutputFails()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString program =
+            writeProgram(QDir(dir.path()), "printf '" + output + "'\nexec sleep 30\n");
+        makeController(ffmpegAt(program));
+        controller_->start(ffmpegCamera(QStringLiteral("rtsp://cam.local/s")));
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->status().isFailed(), 10000);
+        QCOMPARE(controller_->status().message, Messages::retrying(message, 2));
+        const auto programRuns = [] {
+            for (const ProcessEntry& child : childrenOf(::getpid())) {
+                if (child.name == QLatin1String("ffmpeg") || child.name == QLatin1String("sleep"))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(!programRuns());
         QCOMPARE(delays_.pending(), 1);
     }
 

@@ -163,17 +163,19 @@ private Q_SLOTS:
     void hungFFmpegIsEndedAndStartedAgain()
     {
         QTemporaryDir dir;
-        QFile jpeg(dir.filePath(QStringLiteral("one.jpg")));
-        QVERIFY(jpeg.open(QIODevice::WriteOnly));
-        jpeg.write(encodeJpeg(picture()));
-        jpeg.close();
+        // One raw picture, as ffmpeg writes them for Varno: a stream header, then the picture.
+        QFile raw(dir.filePath(QStringLiteral("one.y4m")));
+        QVERIFY(raw.open(QIODevice::WriteOnly));
+        raw.write("YUV4MPEG2 W64 H48 F15:1 Ip A1:1 C420jpeg\nFRAME\n" +
+                  QByteArray(64 * 48 + 2 * 32 * 24, char(128)));
+        raw.close();
         const QString script = dir.filePath(QStringLiteral("ffmpeg"));
         QFile file(script);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\n"
                    "cd \"$(dirname \"$0\")\"\n"
                    "echo $$ > pid\n"
-                   "cat one.jpg\n"
+                   "cat one.y4m\n"
                    "exec sleep 60\n");
         file.close();
         file.setPermissions(file.permissions() | QFile::ExeOwner);

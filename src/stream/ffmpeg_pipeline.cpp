@@ -1,15 +1,19 @@
 #include "stream/ffmpeg_pipeline.h"
 
-#include "frames/frame_assembler.h"
 #include "frames/messages.h"
+#include "frames/raw_picture_reader.h"
 #include "net/camera_relay.h"
 #include "platform/child_process.h"
 #include "sources/ffmpeg.h"
 #include "sources/text_cleanup.h"
-#include "stream/last_line.h"
+#include "stream/ffmpeg_error_output.h"
+#include "stream/hardware_decoding.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -46,6 +50,16 @@ QString withoutCredentials(QString line)
     return line.replace(userInfo, QStringLiteral("\\1"));
 }
 
+// What ffmpeg 5.1 says when a picture of another size than its stream header's reaches the
+// YUV4MPEG2 writer ("-autoscale 0"): the camera changed its resolution.
+constexpr QLatin1StringView sizeChanged("av_interleaved_write_frame(): Invalid argument");
+
+QString unreadablePictures()
+{
+    return QCoreApplication::translate("FFmpegPipeline",
+                                       "ffmpeg sent pictures that Varno cannot read.");
+}
+
 QString endMessage(const QString& lastLine, int status)
 {
     if (!lastLine.isEmpty())
@@ -60,13 +74,26 @@ FFmpegPipeline::Locate FFmpegPipeline::defaultLocate()
     return [] { return FFmpeg::path(); };
 }
 
-QStringList FFmpegPipeline::arguments(const QString& address, std::optional<int> maxPixelSize)
+QStringList FFmpegPipeline::arguments(const QString& address, std::optional<int> maxPixelSize,
+                                      const std::optional<QString>& hardwareNode)
 {
-    // Input options: read without buffering ahead, and favour delay over smoothness.
-    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                          QStringLiteral("error"),        QStringLiteral("-nostdin"),
-                          QStringLiteral("-fflags"),      QStringLiteral("nobuffer"),
-                          QStringLiteral("-flags"),       QStringLiteral("low_delay")};
+    // Every line of the error output names its level: error lines say why ffmpeg stopped, info
+    // lines describe the camera's video. Input options: look at the stream no longer than it
+    // takes to know its kind (an RTSP camera says what it sends), and favour delay over
+    // smoothness. What ffmpeg reads while it looks is decoded too ("-fflags nobuffer" would drop
+    // it, and with it the key picture a camera that already streams sends once a second).
+    QStringList arguments{QStringLiteral("-hide_banner"),
+                          QStringLiteral("-loglevel"),
+                          QStringLiteral("level+info"),
+                          QStringLiteral("-nostats"),
+                          QStringLiteral("-nostdin"),
+                          QStringLiteral("-analyzeduration"),
+                          QStringLiteral("1"),
+                          QStringLiteral("-flags"),
+                          QStringLiteral("low_delay")};
+    if (hardwareNode)
+        arguments << QStringLiteral("-hwaccel") << QStringLiteral("vaapi")
+                  << QStringLiteral("-hwaccel_device") << *hardwareNode;
     // Also "rtsps": RTSP over UDP loses pictures on ordinary networks.
     if (address.startsWith(QLatin1String("rtsp")))
         arguments << QStringLiteral("-rtsp_transport") << QStringLiteral("tcp");
@@ -77,30 +104,78 @@ QStringList FFmpegPipeline::arguments(const QString& address, std::optional<int>
     if (takesSocketTimeout(address))
         arguments << QStringLiteral("-timeout") << QString::number(socketTimeoutMicroseconds);
     const int width = maxPixelSize.value_or(unboundedWidth);
+    // Pictures are dropped to the display rate before they are scaled, by averaging (a quarter
+    // of the default bicubic's cost, and no aliasing when shrinking a lot), and written raw: a
+    // JPEG round trip would cost more than the scaling. "-autoscale 0" keeps ffmpeg from stretching
+    // the pictures of a camera that changes its resolution to the first size; it stops instead.
     arguments << QStringLiteral("-i") << address << QStringLiteral("-an") << QStringLiteral("-vf")
-              << QStringLiteral("scale='min(%1,iw)':-2,fps=15").arg(width) << QStringLiteral("-f")
-              << QStringLiteral("mjpeg") << QStringLiteral("-q:v") << QStringLiteral("5")
-              << QStringLiteral("pipe:1");
+              << QStringLiteral("fps=15,scale='min(%1,iw)':-2:flags=area,format=yuv420p|yuvj420p")
+                     .arg(width)
+              << QStringLiteral("-autoscale") << QStringLiteral("0") << QStringLiteral("-f")
+              << QStringLiteral("yuv4mpegpipe") << QStringLiteral("pipe:1");
     return arguments;
 }
 
-FFmpegPipeline::FFmpegPipeline(PipelineContext context, const Locate& locate)
+// Carries reports from the reader thread to the pipeline, as queued calls on the GUI thread. Cut
+// under the lock by the pipeline's destructor, so a report is either queued while the pipeline
+// exists (and dropped with its pending events if it goes first) or not queued at all.
+class FFmpegPipeline::Reports
 {
-    const PipelineSink sink = context.sink;
+public:
+    explicit Reports(FFmpegPipeline* pipeline) : pipeline_(pipeline) {}
+
+    void post(std::function<void(FFmpegPipeline&)> call)
+    {
+        std::lock_guard guard(lock_);
+        if (pipeline_)
+            QMetaObject::invokeMethod(
+                pipeline_, [pipeline = pipeline_, call] { call(*pipeline); }, Qt::QueuedConnection);
+    }
+
+    void cut()
+    {
+        std::lock_guard guard(lock_);
+        pipeline_ = nullptr;
+    }
+
+private:
+    std::mutex lock_;
+    FFmpegPipeline* pipeline_;
+};
+
+// One ffmpeg process: its reader, its error output and what became of it. The reader thread holds
+// it; every attempt has its own.
+struct FFmpegPipeline::Run
+{
+    explicit Run(bool hardware) : hardware(hardware) {}
+
+    const bool hardware;
+    FFmpegErrorOutput errors;
+    std::unique_ptr<RawPictureReader> reader;
+    std::atomic<bool> pictured = false;
+    std::atomic<RawPictureReader::Fault> fault = RawPictureReader::Fault::none;
+};
+
+FFmpegPipeline::FFmpegPipeline(PipelineContext context, const Locate& locate,
+                               std::shared_ptr<HardwareDecoding> hardware)
+    : sink_(context.sink), maxPixelSize_(context.maxPixelSize),
+      reports_(std::make_shared<Reports>(this))
+{
     const std::optional<QString> program = locate();
     if (!program) {
-        sink.fail(notFound(), false);
+        sink_.fail(notFound(), false);
         return;
     }
+    program_ = *program;
     // ffmpeg judges the address itself, except an http(s) one: ffmpeg reads that through the
     // relay, which holds the camera's credentials and checks its certificate (ffmpeg 5.1 can do
     // neither safely), so no secret of it is in ffmpeg's arguments.
-    QString address = trimmedBlanks(context.source.url);
-    if (address.isEmpty()) {
-        sink.fail(Messages::addressNotValid(), false);
+    address_ = trimmedBlanks(context.source.url);
+    if (address_.isEmpty()) {
+        sink_.fail(Messages::addressNotValid(), false);
         return;
     }
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url(address_, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (scheme == u"http" || scheme == u"https") {
         const std::optional<QNetworkRequest> request = cameraRequest(context);
@@ -109,31 +184,87 @@ FFmpegPipeline::FFmpegPipeline(PipelineContext context, const Locate& locate)
         QString error;
         relay_ = CameraRelay::open(*request, /*relaysOtherOrigins=*/true, &error);
         if (!relay_) {
-            sink.fail(Messages::relayNotOpened(error), true);
+            sink_.fail(Messages::relayNotOpened(error), true);
             return;
         }
-        address = relay_->address().toString(QUrl::FullyEncoded);
+        address_ = relay_->address().toString(QUrl::FullyEncoded);
     }
-    const QStringList arguments = FFmpegPipeline::arguments(address, context.maxPixelSize);
-
-    // Each attempt has its own assembler and last line; the reader thread holds them.
-    auto assembler = std::make_shared<FrameAssembler>(
-        context.maxPixelSize, [sink](QImage image) { sink.post(std::move(image)); });
-    auto lastLine = std::make_shared<LastLine>();
-    ChildProcess::Handlers handlers;
-    handlers.output = [assembler](QByteArrayView chunk) { assembler->feed(chunk); };
-    handlers.errorOutput = [lastLine](QByteArrayView chunk) { lastLine->update(chunk); };
-    // Also after a stop: the report then belongs to a finished generation and is ignored.
-    handlers.finished = [lastLine, sink, relay = relay_](int status) {
-        if (const auto handshake = relay ? relay->takeHandshakeFailure() : std::nullopt)
-            sink.postError(handshake->description, true, handshake->refused);
-        else
-            sink.postError(endMessage(lastLine->text(), status), true);
-    };
-    QString error;
-    process_ = ChildProcess::start(*program, arguments, std::move(handlers), &error);
-    if (!process_)
-        sink.fail(couldNotStart(error), false);
+    if (!hardware)
+        hardware = HardwareDecoding::system();
+    hardware->node(this, [this](const std::optional<QString>& node) { launch(node); });
 }
 
-FFmpegPipeline::~FFmpegPipeline() = default;
+FFmpegPipeline::~FFmpegPipeline()
+{
+    reports_->cut();
+}
+
+void FFmpegPipeline::launch(const std::optional<QString>& hardwareNode)
+{
+    auto run = std::make_shared<Run>(hardwareNode.has_value());
+    // The run is shared with its own handlers; the reader holds it only weakly.
+    const std::weak_ptr<Run> weakRun = run;
+    run->reader = std::make_unique<RawPictureReader>(
+        [sink = sink_, weakRun](QImage image) {
+            if (const auto run = weakRun.lock())
+                run->pictured = true;
+            sink.post(std::move(image));
+        },
+        [weakRun]() -> std::optional<ColourMatrix> {
+            if (const auto run = weakRun.lock())
+                return run->errors.sourceMatrix();
+            return std::nullopt;
+        });
+    ChildProcess::Handlers handlers;
+    handlers.output = [run, reports = reports_](QByteArrayView chunk) {
+        if (run->fault != RawPictureReader::Fault::none)
+            return;
+        const RawPictureReader::Fault fault = run->reader->feed(chunk);
+        if (fault == RawPictureReader::Fault::none)
+            return;
+        run->fault = fault;
+        reports->post([run](FFmpegPipeline& pipeline) { pipeline.unreadable(run); });
+    };
+    handlers.errorOutput = [run](QByteArrayView chunk) { run->errors.update(chunk); };
+    handlers.finished = [run, reports = reports_](int status) {
+        run->errors.finish();
+        reports->post([run, status](FFmpegPipeline& pipeline) { pipeline.ended(run, status); });
+    };
+    run_ = run;
+    hardwareNode_ = hardwareNode;
+    QString error;
+    process_ = ChildProcess::start(program_, arguments(address_, maxPixelSize_, hardwareNode),
+                                   std::move(handlers), &error);
+    if (!process_)
+        sink_.fail(couldNotStart(error), false);
+}
+
+void FFmpegPipeline::ended(const std::shared_ptr<Run>& run, int status)
+{
+    if (run != run_ || run->fault != RawPictureReader::Fault::none)
+        return;
+    if (run->hardware && !run->pictured) {
+        launch(std::nullopt);
+        return;
+    }
+    const QString lastLine = run->errors.lastLine();
+    if (run->pictured && lastLine.endsWith(sizeChanged)) {
+        launch(hardwareNode_);
+        return;
+    }
+    if (const auto handshake = relay_ ? relay_->takeHandshakeFailure() : std::nullopt)
+        sink_.fail(handshake->description, true, handshake->refused);
+    else
+        sink_.fail(endMessage(lastLine, status), true);
+}
+
+void FFmpegPipeline::unreadable(const std::shared_ptr<Run>& run)
+{
+    if (run != run_)
+        return;
+    process_.reset();
+    if (run->fault == RawPictureReader::Fault::tooLarge)
+        sink_.fail(Messages::pictureTooLarge(RawPictureReader::pictureCeiling / 1'048'576), true);
+    else
+        sink_.fail(unreadablePictures(), true);
+}

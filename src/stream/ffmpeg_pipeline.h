@@ -3,6 +3,7 @@
 #include "net/camera_relay.h"
 #include "stream/pipeline.h"
 
+#include <QObject>
 #include <QStringList>
 
 #include <functional>
@@ -10,29 +11,54 @@
 #include <optional>
 
 class ChildProcess;
+class HardwareDecoding;
 
-// An ffmpeg camera (RTSP above all): the ffmpeg program reads the camera, scales it down to the
-// bound and writes JPEG pictures back to back, which are cut and decoded off the GUI thread as an
-// MJPEG stream's are. When ffmpeg ends, the last line of its error output says why, and the
-// controller starts it again after its back-off. Destroying the pipeline ends the program.
-// GUI thread only.
-class FFmpegPipeline final : public Pipeline
+// An ffmpeg camera (RTSP above all): the ffmpeg program reads the camera, drops to the display
+// rate, scales down to the bound and writes raw pictures (YUV4MPEG2), of which the newest is
+// converted on the reader thread (RawPictureReader). When ffmpeg ends, the last line of its error
+// output says why, and the controller starts it again after its back-off. Two ends are not
+// failures and start ffmpeg again at once: a start on a hardware decoder that ends before its
+// first picture (again in software), and a stream that changes its size (ffmpeg refuses to write
+// a picture of another size than its stream header's). Destroying the pipeline ends the program.
+//
+// Threads: made, used and destroyed on the GUI thread. The reader thread posts pictures to the
+// sink and reaches the pipeline only through queued reports that the destructor cuts off.
+class FFmpegPipeline final : public QObject, public Pipeline
 {
+    Q_OBJECT
+
 public:
     // Where the ffmpeg program is, if anywhere; tests point it elsewhere.
     using Locate = std::function<std::optional<QString>()>;
 
-    explicit FFmpegPipeline(PipelineContext context, const Locate& locate = defaultLocate());
+    explicit FFmpegPipeline(PipelineContext context, const Locate& locate = defaultLocate(),
+                            std::shared_ptr<HardwareDecoding> hardware = {});
     ~FFmpegPipeline() override;
 
     static Locate defaultLocate();
 
-    // ffmpeg's arguments for the blank-trimmed `address`. No credential is ever among them but
-    // those written in an RTSP address: http(s) cameras reach ffmpeg through the local relay.
-    static QStringList arguments(const QString& address, std::optional<int> maxPixelSize);
+    // ffmpeg's arguments for the blank-trimmed `address`, decoding on `hardwareNode` when given.
+    // No credential is ever among them but those written in an RTSP address: http(s) cameras
+    // reach ffmpeg through the local relay.
+    static QStringList arguments(const QString& address, std::optional<int> maxPixelSize,
+                                 const std::optional<QString>& hardwareNode = std::nullopt);
 
 private:
+    class Reports;
+    struct Run;
+
+    void launch(const std::optional<QString>& hardwareNode);
+    void ended(const std::shared_ptr<Run>& run, int status);
+    void unreadable(const std::shared_ptr<Run>& run);
+
+    PipelineSink sink_;
+    std::optional<int> maxPixelSize_;
+    QString program_;
+    QString address_;
+    std::shared_ptr<Reports> reports_;
     // Shared with the handler that reports ffmpeg's end; it goes after the program.
     std::shared_ptr<CameraRelay::Stream> relay_;
+    std::shared_ptr<Run> run_;
+    std::optional<QString> hardwareNode_; // of the current run
     std::unique_ptr<ChildProcess> process_;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A real RTSP server on loopback for tests and benchmarks, built on GStreamer's RTSP server
 library. Serves one H.264 file (MP4 or Matroska) at rtsp://127.0.0.1:PORT/cam, from its start for
-every client, optionally behind Basic authentication. Prints "ready <address>" once it listens and
+every client, optionally behind Basic authentication. With --shared, one stream plays for all
+clients, and a client that comes later joins it where it is, as with a camera. Prints "ready <address>" once it listens and
 ends when its standard input closes or it gets SIGTERM."""
 
 import argparse
@@ -21,6 +22,7 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
     parser.add_argument("--user")
     parser.add_argument("--password")
+    parser.add_argument("--shared", action="store_true", help="one stream, joined live")
     args = parser.parse_args()
 
     Gst.init(None)
@@ -35,7 +37,7 @@ def main():
         f'( filesrc location="{location}" ! {demux} ! h264parse ! '
         "rtph264pay name=pay0 pt=96 config-interval=1 )"
     )
-    factory.set_shared(False)
+    factory.set_shared(args.shared)
 
     if args.user is not None:
         auth = GstRtspServer.RTSPAuth()
