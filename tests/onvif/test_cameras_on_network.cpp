@@ -136,6 +136,37 @@ private Q_SLOTS:
         QVERIFY(dialog.addButton()->isEnabled());
     }
 
+    // Real cameras answer only in the 2005/04 namespace, and only to the probe they were sent; a
+    // client that took other answers would list what no camera sends.
+    void answersNotToItsProbeAreIgnored_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("later namespace")
+            << int(FakeOnvifDevice::Options::ProbeAnswer::laterNamespace);
+        QTest::newRow("another RelatesTo")
+            << int(FakeOnvifDevice::Options::ProbeAnswer::otherRelatesTo);
+    }
+
+    void answersNotToItsProbeAreIgnored()
+    {
+        QFETCH(int, answer);
+        FakeOnvifDevice::Options options = deviceWith(QUrl("rtsp://127.0.0.1/x"));
+        options.probeAnswer = FakeOnvifDevice::Options::ProbeAnswer(answer);
+        FakeOnvifDevice device(options);
+        QVERIFY(device.listenForProbes());
+        SettingsFixture fixture;
+        ManualDelays delays;
+        CamerasOnNetworkDialog dialog(*fixture.store, delays.factory());
+        dialog.search();
+        QTRY_COMPARE(device.probesAnswered(), 1);
+        QTest::qWait(200);
+        endSearch(delays);
+        QCOMPARE(dialog.list()->topLevelItemCount(), 0);
+        QCOMPARE(dialog.status()->text(),
+                 QStringLiteral("No cameras answered. A camera must be on this network with "
+                                "ONVIF turned on."));
+    }
+
     void aStoredCameraSaysAdded()
     {
         FakeOnvifDevice device(deviceWith(QUrl("rtsp://127.0.0.1/x")));

@@ -299,9 +299,15 @@ void FakeOnvifDevice::readProbes()
                 "<d:XAddrs>http://192.0.2.1/onvif/device_service %7</d:XAddrs>"
                 "<d:MetadataVersion>1</d:MetadataVersion></d:ProbeMatch></d:ProbeMatches>"
                 "</s:Body></s:Envelope>")
-                .arg(addressingNs, discoveryNs, QUuid::createUuid().toString(QUuid::WithoutBraces),
-                     escaped(messageId), escaped(endpoint_), escaped(scopes),
-                     escaped(deviceService().toString()))
+                .arg(addressingNs,
+                     options_.probeAnswer == Options::ProbeAnswer::laterNamespace
+                         ? QStringLiteral("http://docs.oasis-open.org/ws-dd/ns/discovery/2009/01")
+                         : discoveryNs,
+                     QUuid::createUuid().toString(QUuid::WithoutBraces),
+                     options_.probeAnswer == Options::ProbeAnswer::otherRelatesTo
+                         ? QUuid::createUuid().toString(QUuid::WithoutBraces).prepend(u"urn:uuid:")
+                         : escaped(messageId),
+                     escaped(endpoint_), escaped(scopes), escaped(deviceService().toString()))
                 .toUtf8();
         for (int i = 0; i < options_.answersPerProbe; ++i)
             discovery_.writeDatagram(match, datagram.senderAddress(),

@@ -61,6 +61,13 @@ public:
         bool refuseMoves = false;
         // Each probe is answered this many times.
         int answersPerProbe = 1;
+        // What is wrong with the answers to probes, as with devices a client must not list.
+        enum class ProbeAnswer {
+            sound,
+            laterNamespace, // in WS-Discovery 1.1's OASIS namespace
+            otherRelatesTo, // to a message the client never sent
+        };
+        ProbeAnswer probeAnswer = ProbeAnswer::sound;
     };
 
     struct Operation
