@@ -83,6 +83,7 @@ CamerasOnNetworkDialog::CamerasOnNetworkDialog(SourceStore& store, DelayFactory 
     connect(&discovery_, &OnvifDiscovery::found, this, &CamerasOnNetworkDialog::addFound);
     connect(&discovery_, &OnvifDiscovery::finished, this, &CamerasOnNetworkDialog::searchEnded);
     connect(searchAgain_, &QPushButton::clicked, this, &CamerasOnNetworkDialog::search);
+    connect(&store_, &SourceStore::sourcesChanged, this, &CamerasOnNetworkDialog::markAdded);
     connect(list_, &QTreeWidget::currentItemChanged, this,
             &CamerasOnNetworkDialog::refreshAddButton);
     connect(address_, &QLineEdit::textChanged, this, &CamerasOnNetworkDialog::refreshAddButton);
@@ -136,6 +137,16 @@ void CamerasOnNetworkDialog::addFound(const DiscoveredDevice& device)
     item->setData(0, Qt::UserRole, devices_.size() - 1);
     if (list_->topLevelItemCount() == 1)
         list_->setCurrentItem(item);
+}
+
+void CamerasOnNetworkDialog::markAdded()
+{
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
+        const qsizetype index = item->data(0, Qt::UserRole).toLongLong();
+        if (index >= 0 && index < devices_.size())
+            item->setText(1, isAdded(devices_.at(index).device) ? tr("Added") : QString());
+    }
 }
 
 void CamerasOnNetworkDialog::searchEnded()

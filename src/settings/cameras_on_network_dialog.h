@@ -54,6 +54,8 @@ protected:
 
 private:
     void addFound(const DiscoveredDevice& device);
+    // "Added" beside the rows whose device a stored camera uses, as the camera list changes.
+    void markAdded();
     void searchEnded();
     void refreshAddButton();
     void addCamera();

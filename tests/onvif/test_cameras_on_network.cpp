@@ -178,6 +178,11 @@ private Q_SLOTS:
         CamerasOnNetworkDialog dialog(*fixture.store, delays.factory());
         dialog.search();
         QTRY_COMPARE(rows(dialog.list()), QStringList{"Front Door — PC-1 (127.0.0.1) Added"});
+        // The list changes while the dialog is open.
+        fixture.store->setSources({});
+        QCOMPARE(rows(dialog.list()), QStringList{"Front Door — PC-1 (127.0.0.1)"});
+        fixture.store->setSources({stored});
+        QCOMPARE(rows(dialog.list()), QStringList{"Front Door — PC-1 (127.0.0.1) Added"});
     }
 
     // The newcomer's path: + → "Find Cameras on This Network…" → the row → the password →
