@@ -7,34 +7,6 @@
 #include "stream/video_frame_image.h"
 
 #include <algorithm>
-#include <mutex>
-
-// Carries calls from other threads to the pipeline, as queued calls on the GUI thread. The
-// pipeline's destructor cuts it under the lock, so a call is either queued while the pipeline
-// exists (and dropped with the pipeline's pending events if it goes first) or not queued at all.
-class DevicePipeline::Relay : public std::enable_shared_from_this<Relay>
-{
-public:
-    explicit Relay(DevicePipeline* pipeline) : pipeline_(pipeline) {}
-
-    void post(std::function<void(DevicePipeline&)> call)
-    {
-        std::lock_guard guard(lock_);
-        if (pipeline_)
-            QMetaObject::invokeMethod(
-                pipeline_, [pipeline = pipeline_, call] { call(*pipeline); }, Qt::QueuedConnection);
-    }
-
-    void cut()
-    {
-        std::lock_guard guard(lock_);
-        pipeline_ = nullptr;
-    }
-
-private:
-    std::mutex lock_;
-    DevicePipeline* pipeline_;
-};
 
 DevicePipeline::DevicePipeline(PipelineContext context)
     : DevicePipeline(std::move(context), systemCaptureSystem())
@@ -43,7 +15,8 @@ DevicePipeline::DevicePipeline(PipelineContext context)
 
 DevicePipeline::DevicePipeline(PipelineContext context, CaptureSystem& system)
     : deviceID_(context.source.deviceID), sink_(context.sink), system_(system),
-      relay_(std::make_shared<Relay>(this)), pictures_(std::make_shared<FrameSlot>())
+      relay_(std::make_shared<QueuedCalls<DevicePipeline>>(this)),
+      pictures_(std::make_shared<FrameSlot>())
 {
     connect(&system_, &CaptureSystem::devicesChanged, this, &DevicePipeline::devicesChanged);
     system_.requestPermission([relay = relay_](bool granted) {

@@ -2,6 +2,7 @@
 
 #include "sources/camera_devices.h"
 #include "stream/pipeline.h"
+#include "stream/queued_calls.h"
 
 #include <QObject>
 
@@ -32,8 +33,6 @@ public:
     ~DevicePipeline() override;
 
 private:
-    class Relay;
-
     void answered(bool granted);
     void captureFailed(const QString& description);
     void devicesChanged();
@@ -46,7 +45,7 @@ private:
     QString deviceID_;
     PipelineSink sink_;
     CaptureSystem& system_;
-    std::shared_ptr<Relay> relay_;
+    std::shared_ptr<QueuedCalls<DevicePipeline>> relay_;
     std::shared_ptr<FrameSlot> pictures_;
     QString openedID_; // the device in use, once there is one
     std::shared_ptr<CaptureSession> session_;

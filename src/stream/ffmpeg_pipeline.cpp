@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 
 #include <atomic>
-#include <mutex>
 
 namespace {
 
@@ -116,33 +115,6 @@ QStringList FFmpegPipeline::arguments(const QString& address, std::optional<int>
     return arguments;
 }
 
-// Carries reports from the reader thread to the pipeline, as queued calls on the GUI thread. Cut
-// under the lock by the pipeline's destructor, so a report is either queued while the pipeline
-// exists (and dropped with its pending events if it goes first) or not queued at all.
-class FFmpegPipeline::Reports
-{
-public:
-    explicit Reports(FFmpegPipeline* pipeline) : pipeline_(pipeline) {}
-
-    void post(std::function<void(FFmpegPipeline&)> call)
-    {
-        std::lock_guard guard(lock_);
-        if (pipeline_)
-            QMetaObject::invokeMethod(
-                pipeline_, [pipeline = pipeline_, call] { call(*pipeline); }, Qt::QueuedConnection);
-    }
-
-    void cut()
-    {
-        std::lock_guard guard(lock_);
-        pipeline_ = nullptr;
-    }
-
-private:
-    std::mutex lock_;
-    FFmpegPipeline* pipeline_;
-};
-
 // One ffmpeg process: its reader, its error output and what became of it. The reader thread holds
 // it; every attempt has its own.
 struct FFmpegPipeline::Run
@@ -159,7 +131,7 @@ struct FFmpegPipeline::Run
 FFmpegPipeline::FFmpegPipeline(PipelineContext context, const Locate& locate,
                                std::shared_ptr<HardwareDecoding> hardware)
     : sink_(context.sink), maxPixelSize_(context.maxPixelSize),
-      reports_(std::make_shared<Reports>(this))
+      reports_(std::make_shared<QueuedCalls<FFmpegPipeline>>(this))
 {
     const std::optional<QString> program = locate();
     if (!program) {

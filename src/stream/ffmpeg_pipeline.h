@@ -2,6 +2,7 @@
 
 #include "net/camera_relay.h"
 #include "stream/pipeline.h"
+#include "stream/queued_calls.h"
 
 #include <QObject>
 #include <QStringList>
@@ -44,7 +45,6 @@ public:
                                  const std::optional<QString>& hardwareNode = std::nullopt);
 
 private:
-    class Reports;
     struct Run;
 
     void launch(const std::optional<QString>& hardwareNode);
@@ -55,7 +55,7 @@ private:
     std::optional<int> maxPixelSize_;
     QString program_;
     QString address_;
-    std::shared_ptr<Reports> reports_;
+    std::shared_ptr<QueuedCalls<FFmpegPipeline>> reports_;
     // Shared with the handler that reports ffmpeg's end; it goes after the program.
     std::shared_ptr<CameraRelay::Stream> relay_;
     std::shared_ptr<Run> run_;
