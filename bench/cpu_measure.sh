@@ -162,6 +162,18 @@ start_hls() {
     [ -n "$stream" ] || { echo "$(basename "$0"): the HLS server did not start" >&2; cat "$scratch/$1.err" >&2; exit 1; }
 }
 
+# start_rtsp NAME CLIP [--shared]: tests/support/rtsp_server.py serving CLIP, a fresh stream for
+# each client or, with --shared, one stream all clients join; it ends when file descriptor 3 (a
+# FIFO the caller holds open) closes. Its address into $stream.
+start_rtsp() {
+    /usr/bin/python3 "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/rtsp_server.py" \
+        ${3:-} --media "$2" <&3 >"$scratch/$1.out" 2>"$scratch/$1.err" &
+    pids+=($!)
+    stream=""
+    wait_for_line "$scratch/$1.out" && read -r _ stream _ <"$scratch/$1.out" || true
+    [ -n "$stream" ] || { echo "$(basename "$0"): the RTSP server did not start" >&2; cat "$scratch/$1.err" >&2; exit 1; }
+}
+
 # rss PID: the resident size in MB, to one decimal.
 rss() {
     awk '/^VmRSS:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"

@@ -34,7 +34,6 @@ rounds=${VARNO_BENCH_ROUNDS:-3}
 varno="$build/src/varno"
 before=${VARNO_BENCH_BEFORE:-}
 [ -z "$before" ] || [ -x "$before/src/varno" ] || { echo "ffmpeg_cpu: no Varno in $before" >&2; exit 1; }
-rtsp_server="$(cd "$(dirname "$0")/.." && pwd)/tests/support/rtsp_server.py"
 [ -n "${DISPLAY:-}" ] || { echo "ffmpeg_cpu: no X display; run it through scripts/test-session" >&2; exit 1; }
 
 # The server plays the file from its start for every client, so it lasts a warm-up and a window
@@ -58,10 +57,7 @@ pids+=($!)
 # The server ends when its standard input closes: a FIFO that this script holds open.
 mkfifo "$scratch/hold"
 exec 3<>"$scratch/hold"
-/usr/bin/python3 "$rtsp_server" --media "$clip" <&3 >"$scratch/server.out" 2>"$scratch/server.err" &
-pids+=($!)
-wait_for_line "$scratch/server.out" && read -r _ stream _ <"$scratch/server.out" || true
-[ -n "${stream:-}" ] || { echo "ffmpeg_cpu: the RTSP server did not start" >&2; cat "$scratch/server.err" >&2; exit 1; }
+start_rtsp server "$clip"
 
 # ffmpeg_filter PID: the video filter of the ffmpeg child of Varno PID, which shows the width the
 # controller asked for.
@@ -130,10 +126,9 @@ done
 # The first picture from a camera that already streams: a shared stream that a holder keeps
 # playing, joined by Varno a few seconds in, so it waits for the next key picture as with a
 # camera. first_live NAME PROGRAM: the milliseconds into $first.
-/usr/bin/python3 "$rtsp_server" --shared --media "$clip" <&3 >"$scratch/live.out" 2>"$scratch/live.err" &
-pids+=($!)
-wait_for_line "$scratch/live.out" && read -r _ live _ <"$scratch/live.out" || true
-[ -n "${live:-}" ] || { echo "ffmpeg_cpu: the shared RTSP server did not start" >&2; cat "$scratch/live.err" >&2; exit 1; }
+main_stream=$stream
+start_rtsp live "$clip" --shared
+live=$stream stream=$main_stream
 first_live() {
     local config pid holder
     ffmpeg -nostdin -hide_banner -loglevel error -rtsp_transport tcp -i "$live" -c copy -f null - \

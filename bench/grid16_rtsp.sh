@@ -21,7 +21,6 @@ window=${VARNO_BENCH_SECONDS:-60}
 varno="$build/src/varno"
 before=${VARNO_BENCH_BEFORE:-}
 [ -z "$before" ] || [ -x "$before/src/varno" ] || { echo "grid16_rtsp: no Varno in $before" >&2; exit 1; }
-rtsp_server="$(cd "$(dirname "$0")/.." && pwd)/tests/support/rtsp_server.py"
 [ -n "${DISPLAY:-}" ] || { echo "grid16_rtsp: no X display; run it through scripts/test-session" >&2; exit 1; }
 
 # One stream plays through both runs, from the holder's start.
@@ -41,10 +40,7 @@ trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
 pids+=($!)
 mkfifo "$scratch/hold"
 exec 3<>"$scratch/hold"
-/usr/bin/python3 "$rtsp_server" --shared --media "$clip" <&3 >"$scratch/server.out" 2>"$scratch/server.err" &
-pids+=($!)
-wait_for_line "$scratch/server.out" && read -r _ stream _ <"$scratch/server.out" || true
-[ -n "${stream:-}" ] || { echo "grid16_rtsp: the RTSP server did not start" >&2; cat "$scratch/server.err" >&2; exit 1; }
+start_rtsp server "$clip" --shared
 ffmpeg -nostdin -hide_banner -loglevel error -rtsp_transport tcp -i "$stream" -c copy -f null - \
     >/dev/null 2>&1 &
 pids+=($!)
