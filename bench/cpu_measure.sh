@@ -162,6 +162,19 @@ start_hls() {
     [ -n "$stream" ] || { echo "$(basename "$0"): the HLS server did not start" >&2; cat "$scratch/$1.err" >&2; exit 1; }
 }
 
+# encode_clip FILE SIZE RATE SECONDS: an H.264 file of the moving test pattern with a key picture
+# every second, as cameras send them, so a client that joins sees one soon; encoded once and kept
+# for later runs.
+encode_clip() {
+    local file=$1 size=$2 rate=$3 seconds=$4
+    [ -s "$file" ] && return 0
+    echo "# encoding $file once (H.264, ${seconds} s)"
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=$rate" \
+        -t "$seconds" -c:v libx264 -preset veryfast -g "$rate" -keyint_min "$rate" -sc_threshold 0 \
+        -pix_fmt yuv420p "$file.partial.mp4"
+    mv "$file.partial.mp4" "$file"
+}
+
 # start_rtsp NAME CLIP [--shared]: tests/support/rtsp_server.py serving CLIP, a fresh stream for
 # each client or, with --shared, one stream all clients join; it ends when file descriptor 3 (a
 # FIFO the caller holds open) closes. Its address into $stream.

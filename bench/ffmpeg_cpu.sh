@@ -41,16 +41,8 @@ before=${VARNO_BENCH_BEFORE:-}
 clip_seconds=$((warmup + window + 15))
 [ "$clip_seconds" -ge 40 ] || clip_seconds=40
 clip="$build/rtsp_1080p30_${clip_seconds}s.mp4"
-if [ ! -s "$clip" ]; then
-    echo "# encoding $clip once (H.264, ${clip_seconds} s)"
-    # A key picture every second, as cameras send them, so a client that joins sees one soon.
-    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30" \
-        -t "$clip_seconds" -c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p \
-        "$clip.partial.mp4"
-    mv "$clip.partial.mp4" "$clip"
-fi
-
 source "$(dirname "$0")/cpu_measure.sh"
+encode_clip "$clip" 1920x1080 30 "$clip_seconds"
 
 trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
 pids+=($!)

@@ -26,15 +26,8 @@ before=${VARNO_BENCH_BEFORE:-}
 # One stream plays through both runs, from the holder's start.
 clip_seconds=$(((warmup + window + 20) * 2 + 20))
 clip="$build/rtsp_360p15_${clip_seconds}s.mp4"
-if [ ! -s "$clip" ]; then
-    echo "# encoding $clip once (H.264, ${clip_seconds} s)"
-    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=640x360:rate=15" \
-        -t "$clip_seconds" -c:v libx264 -preset veryfast -g 15 -keyint_min 15 -sc_threshold 0 \
-        -pix_fmt yuv420p "$clip.partial.mp4"
-    mv "$clip.partial.mp4" "$clip"
-fi
-
 source "$(dirname "$0")/cpu_measure.sh"
+encode_clip "$clip" 640x360 15 "$clip_seconds"
 
 trayer --expand false --widthtype request --edge top >/dev/null 2>&1 &
 pids+=($!)
