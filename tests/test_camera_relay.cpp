@@ -5,7 +5,7 @@
 #include "net/camera_relay.h"
 #include "net/camera_request.h"
 #include "net/certificate_trust.h"
-#include "net/playlist_rewrite.h"
+#include "net/relay_request.h"
 #include "sources/keychain.h"
 #include "stream/stream_controller.h"
 #include "support/digest_guard.h"
@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,6 +88,64 @@ QByteArray procFile(qint64 pid, const char* name)
 int statusOf(QNetworkReply* reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// A player's connection to the relay, as plain as ffmpeg's: one request, and what comes back as
+// it came. Lives on the test's thread.
+class PlayerConnection
+{
+public:
+    explicit PlayerConnection(const QUrl& url, const QByteArray& fields = {})
+    {
+        QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_,
+                         [this] { received_ += socket_.readAll(); });
+        socket_.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+        socket_.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                      " HTTP/1.1\r\nHost: " + url.authority().toUtf8() + "\r\n" + fields + "\r\n");
+    }
+
+    bool closed() const { return socket_.state() == QAbstractSocket::UnconnectedState; }
+    const QByteArray& received() const { return received_; }
+    QByteArray head() const
+    {
+        const qsizetype end = received_.indexOf("\r\n\r\n");
+        return end < 0 ? QByteArray() : received_.left(end + 4);
+    }
+    QByteArray body() const { return received_.mid(head().size()); }
+    int status() const { return head().mid(9, 3).toInt(); }
+    // A field of the head, by its name in lower case; empty when it has none.
+    QByteArray field(const QByteArray& name) const
+    {
+        for (const QByteArray& line : head().split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+    // Whether the answer arrived whole by its own framing (its length or its last chunk).
+    bool whole() const
+    {
+        if (head().isEmpty())
+            return false;
+        if (field("transfer-encoding") == "chunked")
+            return body().endsWith("\r\n0\r\n\r\n") || body() == "0\r\n\r\n";
+        const QByteArray length = field("content-length");
+        return !length.isEmpty() && body().size() >= length.toLongLong();
+    }
+
+private:
+    QTcpSocket socket_;
+    QByteArray received_;
+};
+
+// A playlist of about `size` bytes: `count` segments, each named relative to the playlist.
+QByteArray playlistOfSize(qsizetype size)
+{
+    QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n";
+    for (int i = 0; playlist.size() < size; ++i)
+        playlist += "#EXTINF:2.000,\nsegment_" + QByteArray::number(i) + ".ts?session=4c1e\n";
+    return playlist;
 }
 
 } // namespace
@@ -173,6 +232,7 @@ private Q_SLOTS:
         // The second loopback address is the user's own exception, as a camera on the LAN is.
         qputenv("http_proxy", "http://127.0.0.1:9");
         qputenv("no_proxy", "127.0.0.2");
+        CameraRelay::keepLoopbackOffProxies();
         // A short stream on disk: four one-second segments.
         QProcess encoder;
         encoder.setWorkingDirectory(media_.path());
@@ -234,37 +294,259 @@ private Q_SLOTS:
         controller_.reset();
     }
 
-    void rewritesPlaylists_data()
+    // The relay's thread never writes the environment, which other threads read at any time
+    // (getenv and setenv race in glibc); main() keeps the relay off proxies before any thread
+    // runs. First in this program to open the relay: its thread starts here.
+    void relayLeavesTheEnvironmentAlone()
     {
-        QTest::addColumn<QByteArray>("playlist");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("relative segment")
-            << QByteArray("#EXTM3U\n#EXTINF:1,\nseg1.ts\n")
-            << QByteArray("#EXTM3U\n#EXTINF:1,\nrelay:http://cam/live/seg1.ts\n");
-        QTest::newRow("absolute path, query kept")
-            << QByteArray("#EXTINF:1,\r\n/other/seg.ts?x=1\r\n")
-            << QByteArray("#EXTINF:1,\r\nrelay:http://cam/other/seg.ts?x=1\r\n");
-        QTest::newRow("another origin stays") << QByteArray("https://cdn.example/seg.ts\n")
-                                              << QByteArray("https://cdn.example/seg.ts\n");
-        QTest::newRow("attributes")
-            << QByteArray("#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"10@0\"\n"
-                          "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.example/k\"\n")
-            << QByteArray("#EXT-X-MAP:URI=\"relay:http://cam/live/init.mp4\",BYTERANGE=\"10@0\"\n"
-                          "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.example/k\"\n");
+        qputenv("no_proxy", "127.0.0.2");
+        HttpTestServer cameraHost;
+        QString error;
+        std::unique_ptr<CameraRelay::Stream> stream = openPictureRelay(cameraHost, &error);
+        const QByteArray seen = qgetenv("no_proxy");
+        CameraRelay::keepLoopbackOffProxies();
+        QVERIFY2(stream, qPrintable(error));
+        QCOMPARE(seen, QByteArray("127.0.0.2"));
+        QCOMPARE(qgetenv("no_proxy"), QByteArray("127.0.0.2,127.0.0.1"));
+        std::unique_ptr<QNetworkReply> reply(get(stream->address()));
+        QCOMPARE(statusOf(reply.get()), 200);
     }
 
-    void rewritesPlaylists()
+    void readsRequestHeads_data()
     {
-        QFETCH(QByteArray, playlist);
-        QFETCH(QByteArray, expected);
-        const QUrl source(QStringLiteral("http://cam/live/index.m3u8"));
-        const QByteArray rewritten =
-            rewritePlaylist(playlist, source, [&](const QUrl& url) -> std::optional<QUrl> {
-                if (!isSameOrigin(url, source))
-                    return std::nullopt;
-                return QUrl(QStringLiteral("relay:") + url.toString());
-            });
-        QCOMPARE(rewritten, expected);
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("request");
+        QTest::addColumn<QByteArray>("secret");
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QByteArray>("pathAndQuery");
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<bool>("keepAlive");
+        QTest::newRow("ffmpeg") << QByteArray("GET /abc/0/live/seg.ts?x=1 HTTP/1.1\r\nRange: "
+                                              "bytes=10-\r\nConnection: close\r\n\r\n")
+                                << true << QByteArray("abc") << 0 << QByteArray("/live/seg.ts?x=1")
+                                << QByteArray("bytes=10-") << false;
+        QTest::newRow("HTTP/1.0 asking to stay")
+            << QByteArray("GET /abc/12/ HTTP/1.0\nconnection: Keep-Alive\n\n") << true
+            << QByteArray("abc") << 12 << QByteArray("/") << QByteArray() << true;
+        QTest::newRow("HTTP/1.0") << QByteArray("GET /abc/1/x HTTP/1.0\r\n\r\n") << true
+                                  << QByteArray("abc") << 1 << QByteArray("/x") << QByteArray()
+                                  << false;
+        QTest::newRow("no origin index")
+            << QByteArray("GET /abc/x HTTP/1.1\r\n\r\n") << true << QByteArray() << -1
+            << QByteArray() << QByteArray() << true;
+        QTest::newRow("signed index")
+            << QByteArray("GET /abc/+1/x HTTP/1.1\r\n\r\n") << true << QByteArray("abc") << -1
+            << QByteArray("/x") << QByteArray() << true;
+        QTest::newRow("absolute target")
+            << QByteArray("GET http://a/abc/0/x HTTP/1.1\r\n\r\n") << true << QByteArray() << -1
+            << QByteArray() << QByteArray() << true;
+        QTest::newRow("no request line") << QByteArray("hello\r\n\r\n") << false << QByteArray()
+                                         << -1 << QByteArray() << QByteArray() << true;
+    }
+
+    void readsRequestHeads()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, request);
+        const std::optional<RelayRequest> read = readRelayRequest(head);
+        QCOMPARE(read.has_value(), request);
+        if (!read)
+            return;
+        QTEST(read->secret, "secret");
+        QTEST(read->originIndex, "origin");
+        QTEST(read->pathAndQuery, "pathAndQuery");
+        QTEST(read->range, "range");
+        QTEST(read->keepAlive, "keepAlive");
+    }
+
+    // A camera that breaks off an answer after its head: the player learns it at once and never
+    // takes what came for the whole answer.
+    void brokenOffAnswersEndAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<bool>("whole"); // what the camera sent was whole after all
+        const QByteArray part(400, 'x');
+        const QByteArray playlist = playlistOfSize(3000);
+        QTest::newRow("Content-Length short")
+            << "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: 1000\r\n\r\n" + part
+            << int(HttpTestServer::End::close) << false;
+        QTest::newRow("Content-Length short, reset")
+            << "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: 1000\r\n\r\n" + part
+            << int(HttpTestServer::End::reset) << false;
+        QTest::newRow("chunked without its last chunk")
+            << "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nTransfer-Encoding: chunked\r\n\r\n"
+               "190\r\n" +
+                   part + "\r\n"
+            << int(HttpTestServer::End::close) << false;
+        QTest::newRow("reset mid-playlist")
+            << "HTTP/1.1 200 OK\r\nContent-Type: "
+               "application/vnd.apple.mpegurl\r\nContent-Length: " +
+                   QByteArray::number(playlist.size()) + "\r\n\r\n" + playlist.left(1500)
+            << int(HttpTestServer::End::reset) << false;
+        QTest::newRow("chunked playlist without its last chunk")
+            << "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
+               "Transfer-Encoding: chunked\r\n\r\n5dc\r\n" +
+                   playlist.left(1500) + "\r\n"
+            << int(HttpTestServer::End::close) << false;
+        QTest::newRow("length by closing, whole")
+            << "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n\r\n" + part
+            << int(HttpTestServer::End::close) << true;
+    }
+
+    void brokenOffAnswersEndAtOnce()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, end);
+        QFETCH(bool, whole);
+        HttpTestServer cameraHost;
+        cameraHost.route("/clip", HttpTestServer::raw(answer, HttpTestServer::End(end)));
+        QNetworkRequest request(cameraHost.url(QStringLiteral("/clip")));
+        followRedirectsByHand(request);
+        QString error;
+        std::unique_ptr<CameraRelay::Stream> stream = CameraRelay::open(request, false, &error);
+        QVERIFY2(stream, qPrintable(error));
+
+        PlayerConnection player(stream->address());
+        QTRY_VERIFY_WITH_TIMEOUT(!cameraHost.requests().isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cameraHost.openConnections(), 0, 10000);
+        // The player's own time-out is a minute: from the cut on, a second is generous.
+        QTRY_VERIFY_WITH_TIMEOUT(player.closed() || player.whole(), 1000);
+        if (whole) {
+            QCOMPARE(player.status(), 200);
+            QVERIFY(player.whole());
+            return;
+        }
+        QVERIFY2(player.status() < 200 || player.status() >= 300 || !player.whole(),
+                 player.received().left(300).constData());
+    }
+
+    // Statuses without a body get none, and a body the camera packed despite being asked not to
+    // goes on packed, saying so.
+    void bodiesAsHttpSays_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("encoding");
+        const QByteArray packed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x2b\xc8\x4c\x2e\x29\x2d"
+                                "\x4a\x05\x00\x89\x4f\xdb\x16\x07\x00\x00\x00",
+                                27); // "picture", gzip
+        QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << QByteArray()
+                             << QByteArray();
+        QTest::newRow("304") << QByteArray("HTTP/1.1 304 Not Modified\r\nETag: \"a1\"\r\n\r\n")
+                             << QByteArray() << QByteArray();
+        QTest::newRow("gzip, with length")
+            << "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Encoding: gzip\r\n"
+               "Content-Length: 27\r\n\r\n" +
+                   packed
+            << packed << QByteArray("gzip");
+        QTest::newRow("gzip, by closing")
+            << "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Encoding: gzip\r\n\r\n" +
+                   packed
+            << "1b\r\n" + packed + "\r\n0\r\n\r\n"
+            << QByteArray("gzip");
+    }
+
+    void bodiesAsHttpSays()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, encoding);
+        HttpTestServer cameraHost;
+        cameraHost.route("/answer", HttpTestServer::raw(answer));
+        QNetworkRequest request(cameraHost.url(QStringLiteral("/answer")));
+        followRedirectsByHand(request);
+        QString error;
+        std::unique_ptr<CameraRelay::Stream> stream = CameraRelay::open(request, false, &error);
+        QVERIFY2(stream, qPrintable(error));
+
+        PlayerConnection player(stream->address(), "Connection: close\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(player.closed(), 10000);
+        QCOMPARE(player.status(), answer.mid(9, 3).toInt());
+        QCOMPARE(player.body(), body);
+        QCOMPARE(player.field("content-encoding"), encoding);
+        if (body.isEmpty())
+            QCOMPARE(player.field("transfer-encoding"), QByteArray());
+        QCOMPARE(cameraHost.requests().first().header("accept-encoding"), QByteArray("identity"));
+    }
+
+    // Playlists are read whole up to their ceiling, however much the relay buffers of other
+    // answers, and rewritten in time linear in their size.
+    void playlistsUpToTheirCeiling_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<int>("status");
+        QTest::newRow("0.9 MiB") << qsizetype(0.9 * 1024 * 1024) << 200;
+        QTest::newRow("2 MiB") << qsizetype(2 * 1024 * 1024) << 200;
+        QTest::newRow("3.9 MiB") << qsizetype(3.9 * 1024 * 1024) << 200;
+        QTest::newRow("4.1 MiB") << qsizetype(4.1 * 1024 * 1024) << 502;
+    }
+
+    void playlistsUpToTheirCeiling()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(int, status);
+        const QByteArray playlist = playlistOfSize(size);
+        HttpTestServer cameraHost;
+        cameraHost.route("/live/index.m3u8",
+                         HttpTestServer::body(200, playlist, "application/vnd.apple.mpegurl"));
+        QNetworkRequest request(cameraHost.url(QStringLiteral("/live/index.m3u8")));
+        followRedirectsByHand(request);
+        QString error;
+        std::unique_ptr<CameraRelay::Stream> stream = CameraRelay::open(request, false, &error);
+        QVERIFY2(stream, qPrintable(error));
+
+        std::unique_ptr<QNetworkReply> reply(get(stream->address()));
+        QCOMPARE(statusOf(reply.get()), status);
+        if (status != 200)
+            return;
+        const QByteArray relayFolder = stream->address().toEncoded().chopped(10); // "index.m3u8"
+        QByteArray expected = playlist;
+        expected.replace("\nsegment_", "\n" + relayFolder + "segment_");
+        QCOMPARE(reply->readAll(), expected);
+    }
+
+    // A playlist cannot make the relay keep any number of origins, nor slow every stream down
+    // by naming many: a stream keeps the 64 named last, and always its camera's.
+    void otherOriginsAreBounded()
+    {
+        HttpTestServer cameraHost;
+        HttpTestServer segmentHost(QHostAddress(QStringLiteral("127.0.0.2")));
+        segmentHost.route("/seg/last.ts", HttpTestServer::body(200, "segment", "video/mp2t"));
+        QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+        // Ports nothing listens on, on a loopback address of no server here.
+        for (int i = 0; i < 10'000; ++i)
+            playlist += "#EXTINF:2.000,\nhttp://127.0.0.3:" + QByteArray::number(20'000 + i) +
+                        "/seg/" + QByteArray::number(i) + ".ts\n";
+        playlist +=
+            "#EXTINF:2.000,\n" + segmentHost.url(QStringLiteral("/seg/last.ts")).toEncoded() + '\n';
+        cameraHost.route("/live/index.m3u8",
+                         HttpTestServer::body(200, playlist, "application/vnd.apple.mpegurl"));
+        QNetworkRequest request(cameraHost.url(QStringLiteral("/live/index.m3u8")));
+        followRedirectsByHand(request);
+        QString error;
+        std::unique_ptr<CameraRelay::Stream> stream = CameraRelay::open(request, true, &error);
+        QVERIFY2(stream, qPrintable(error));
+
+        QByteArray rewritten;
+        for (int fetch = 0; fetch < 2; ++fetch) {
+            std::unique_ptr<QNetworkReply> reply(get(stream->address()));
+            QCOMPARE(statusOf(reply.get()), 200);
+            rewritten = reply->readAll();
+        }
+        QCOMPARE(stream->otherOriginCount(), 64);
+        const QList<QByteArray> lines = rewritten.trimmed().split('\n');
+        const QUrl first = QUrl::fromEncoded(lines.at(3));
+        const QUrl last = QUrl::fromEncoded(lines.last());
+        QVERIFY2(first.port() == stream->address().port(), lines.at(3).constData());
+
+        std::unique_ptr<QNetworkReply> reply(get(first));
+        QCOMPARE(statusOf(reply.get()), 404);
+        reply.reset(get(last));
+        QCOMPARE(statusOf(reply.get()), 200);
+        QCOMPARE(reply->readAll(), QByteArray("segment"));
+        reply.reset(get(stream->address()));
+        QCOMPARE(statusOf(reply.get()), 200);
     }
 
     // The camera asks for its password; the host of its segments never gets it.

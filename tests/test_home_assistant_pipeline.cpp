@@ -228,7 +228,8 @@ private Q_SLOTS:
         for (const auto pause : {5s, 10s, 15s, 20s}) {
             expected.append(pause);
             QTRY_COMPARE(delays_.requested(), expected);
-            QCOMPARE(controller_->status(), Status::live()); // the proxy carries on
+            // The proxy carries on; the first refusal may come before its first picture.
+            QTRY_COMPARE(controller_->status(), Status::live());
             QVERIFY(delays_.fireNext());
         }
         QTRY_COMPARE(streamRequests(), 5);

@@ -57,6 +57,7 @@ void actOnText(const CommandLine& line)
 
 int main(int argc, char* argv[])
 {
+    CameraRelay::keepLoopbackOffProxies();
     tuneAllocatorForFrames();
     describeApplication();
 

@@ -6,6 +6,7 @@
 #include "net/certificate_trust.h"
 #include "net/digest_authorization.h"
 #include "net/playlist_rewrite.h"
+#include "net/relay_request.h"
 #include "platform/loopback_peer.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -28,6 +31,7 @@ constexpr qint64 longestHead = 16 * 1024;
 constexpr qint64 clientBacklog = 512 * 1024; // bytes waiting for the player before we stop reading
 constexpr qint64 upstreamBuffer = 1024 * 1024;
 constexpr int requestTimeoutMs = 60'000;
+constexpr qsizetype maxOtherOrigins = 64;
 
 std::atomic<bool> bypassed = false;
 
@@ -35,6 +39,38 @@ QUrl originOf(const QUrl& url)
 {
     return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
                         QUrl::RemoveFragment);
+}
+
+// Whether a reply failed in its transfer (the camera dropped or broke off the answer), as
+// opposed to answering an error status, which Qt reports as an error too once it has arrived.
+bool transferFailed(const QNetworkReply& reply)
+{
+    switch (reply.error()) {
+    case QNetworkReply::NoError:
+        return false;
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 400;
+    default:
+        return true;
+    }
+}
+
+// Statuses whose answers never carry a body (RFC 9110, 6.4.1).
+bool hasNoBody(int status)
+{
+    return (status >= 100 && status < 200) || status == 204 || status == 304;
 }
 
 bool isHttp(const QUrl& url)
@@ -49,46 +85,72 @@ struct CameraRelay::Stream::Entry
 {
     QNetworkRequest request; // for the camera's own origin, credentials in its address
     bool relaysOtherOrigins = false;
-    quint16 port = 0;
-    QByteArray secret;
+    QByteArray base; // "http://127.0.0.1:<port>/<secret>/"
 
     std::mutex mutex;
-    QList<QUrl> origins; // 0: the camera's; then the other origins its playlists name
+    // The origins relay paths name, by their index there: 0 the camera's, for good; then the
+    // other origins its playlists name, each once (by originKey), the oldest forgotten first
+    // past maxOtherOrigins, so that a playlist cannot make the relay keep any number of them.
+    QHash<int, QUrl> origins;
+    QHash<QByteArray, int> indexes;
+    std::deque<std::pair<int, QByteArray>> others; // index and key, oldest first
+    int nextIndex = 1;
     std::optional<QString> handshakeFailure;
 
-    // The relay address of `url`, an absolute http(s) address; none when it stays as it is.
-    std::optional<QUrl> relayed(const QUrl& url)
+    QByteArray prefix(int index) const { return base + QByteArray::number(index); }
+
+    // The relay prefix of each origin (originKey) a playlist names; empty for those its
+    // addresses stay on. The lock is held for the look-up only, never while rewriting: the GUI
+    // thread takes it too.
+    QList<QByteArray> prefixesFor(const QList<QByteArray>& keys)
     {
-        if (!isHttp(url))
-            return std::nullopt;
-        const QUrl origin = originOf(url);
-        qsizetype index = -1;
+        QList<int> found(keys.size(), -1);
         {
             std::lock_guard lock(mutex);
-            for (qsizetype i = 0; i < origins.size(); ++i) {
-                if (isSameOrigin(origins.at(i), origin))
-                    index = i;
-            }
-            if (index < 0 && !relaysOtherOrigins)
-                return std::nullopt;
-            if (index < 0) {
-                index = origins.size();
-                origins.append(origin);
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                if (const auto index = indexes.constFind(keys.at(i)); index != indexes.constEnd())
+                    found[i] = index.value();
+                else if (relaysOtherOrigins)
+                    found[i] = addOther(keys.at(i));
             }
         }
-        const QByteArray rest =
-            url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-        return QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(port) + '/' + secret +
-                                 '/' + QByteArray::number(index) +
-                                 (rest.startsWith('/') ? rest : '/' + rest));
+        QList<QByteArray> prefixes;
+        prefixes.reserve(keys.size());
+        for (const int index : std::as_const(found))
+            prefixes.append(index < 0 ? QByteArray() : prefix(index));
+        return prefixes;
     }
 
-    std::optional<QUrl> origin(qsizetype index)
+    std::optional<QUrl> origin(int index)
     {
         std::lock_guard lock(mutex);
-        if (index < 0 || index >= origins.size())
+        const auto found = origins.constFind(index);
+        if (found == origins.constEnd())
             return std::nullopt;
-        return origins.at(index);
+        return found.value();
+    }
+
+    int otherOriginCount()
+    {
+        std::lock_guard lock(mutex);
+        return int(others.size());
+    }
+
+private:
+    // Under the lock.
+    int addOther(const QByteArray& key)
+    {
+        if (qsizetype(others.size()) >= maxOtherOrigins) {
+            const auto& [oldest, oldestKey] = others.front();
+            origins.remove(oldest);
+            indexes.remove(oldestKey);
+            others.pop_front();
+        }
+        const int index = nextIndex++;
+        origins.insert(index, QUrl::fromEncoded(key));
+        indexes.insert(key, index);
+        others.emplace_back(index, key);
+        return index;
     }
 };
 
@@ -173,43 +235,24 @@ private:
 
     void handle(const QByteArray& head)
     {
-        const QList<QByteArray> lines = head.split('\n');
-        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-        if (requestLine.size() != 3)
+        const std::optional<RelayRequest> asked = readRelayRequest(head);
+        if (!asked)
             return close();
-        range_.clear();
-        keepAlive_ = !requestLine.at(2).endsWith("1.0");
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "range")
-                range_ = value;
-            else if (name == "connection")
-                keepAlive_ = value.toLower() != "close";
-        }
+        range_ = asked->range;
+        keepAlive_ = asked->keepAlive;
         busy_ = true;
 
-        // "/<secret>/<origin>/<path and query>"
-        const QByteArray target = requestLine.at(1);
-        const qsizetype afterSecret = target.indexOf('/', 1);
-        const qsizetype afterOrigin = afterSecret < 0 ? -1 : target.indexOf('/', afterSecret + 1);
-        if (!target.startsWith('/') || afterOrigin < 0)
-            return answerPlainly(404, "Not Found");
-        secret_ = target.mid(1, afterSecret - 1);
-        entry_ = Registry::instance().find(secret_);
-        bool number = false;
-        const int index = target.mid(afterSecret + 1, afterOrigin - afterSecret - 1).toInt(&number);
-        const std::optional<QUrl> origin = entry_ && number ? entry_->origin(index) : std::nullopt;
+        secret_ = asked->secret;
+        entry_ = secret_.isEmpty() ? nullptr : Registry::instance().find(secret_);
+        const int index = asked->originIndex;
+        const std::optional<QUrl> origin =
+            entry_ && index >= 0 ? entry_->origin(index) : std::nullopt;
         if (!origin)
             return answerPlainly(404, "Not Found");
-        if (requestLine.at(0) != "GET")
+        if (asked->method != "GET")
             return answerPlainly(405, "Method Not Allowed");
 
-        QUrl upstream = QUrl::fromEncoded(origin->toEncoded() + target.mid(afterOrigin));
+        QUrl upstream = QUrl::fromEncoded(origin->toEncoded() + asked->pathAndQuery);
         QNetworkRequest request;
         if (index == 0) {
             // The camera's own origin: its credentials and its trust.
@@ -236,6 +279,7 @@ private:
         sent_ = request;
         responding_ = false;
         playlist_ = false;
+        withoutBody_ = false;
         challengeAnswer_.reset();
         reply_ = networkFor_(secret_).get(request);
         reply_->setReadBufferSize(upstreamBuffer);
@@ -269,17 +313,26 @@ private:
     void respond(int status)
     {
         responding_ = true;
+        withoutBody_ = hasNoBody(status);
         const QByteArray type = reply_->rawHeader("Content-Type");
-        playlist_ = isPlaylist(type, {}) || reply_->url().path().endsWith(u".m3u8");
-        if (playlist_)
-            return; // sent whole once it has arrived
+        const QByteArray encoding = reply_->rawHeader("Content-Encoding").trimmed().toLower();
+        // A camera that packs its playlist despite "identity" gets it passed on as sent.
+        playlist_ = !withoutBody_ && (encoding.isEmpty() || encoding == "identity") &&
+                    (isPlaylist(type, {}) || reply_->url().path().endsWith(u".m3u8"));
+        if (playlist_) {
+            // Sent whole once it has arrived; read past the read buffer as it comes.
+            playlistBody_.clear();
+            return pump();
+        }
         QByteArray head = statusLine(status);
-        for (const QByteArray name :
-             {"Content-Type", "Content-Length", "Content-Range", "Accept-Ranges"}) {
+        for (const QByteArray name : {"Content-Type", "Content-Length", "Content-Range",
+                                      "Accept-Ranges", "Content-Encoding"}) {
+            if (withoutBody_ && name == "Content-Length")
+                continue;
             if (reply_->hasRawHeader(name))
                 head += name + ": " + reply_->rawHeader(name) + "\r\n";
         }
-        chunked_ = !reply_->hasRawHeader("Content-Length");
+        chunked_ = !withoutBody_ && !reply_->hasRawHeader("Content-Length");
         if (chunked_)
             head += "Transfer-Encoding: chunked\r\n";
         head += connectionField() + "\r\n";
@@ -289,7 +342,15 @@ private:
 
     void pump()
     {
-        if (!reply_ || !responding_ || playlist_)
+        if (!reply_ || !responding_)
+            return;
+        if (playlist_) {
+            if (playlistBody_.size() + reply_->bytesAvailable() > answerCeiling)
+                return finishWith(502, "Bad Gateway");
+            playlistBody_ += reply_->readAll();
+            return;
+        }
+        if (withoutBody_)
             return;
         while (reply_->bytesAvailable() > 0 && socket_->bytesToWrite() < clientBacklog) {
             const QByteArray chunk = reply_->read(64 * 1024);
@@ -321,15 +382,17 @@ private:
             std::lock_guard lock(entry_->mutex);
             entry_->handshakeFailure = transferErrorDescription(*reply_);
         }
-        if (!responding_) {
-            if (const int status = upstreamStatus(); status != 0)
-                respond(status);
-            else
-                return finishWith(502, "Bad Gateway");
-        }
+        // A camera that drops mid-answer: the player must see the cut at once, not wait for
+        // bytes that never come, nor take what came for the whole answer.
+        if (transferFailed(*reply_) || upstreamStatus() == 0)
+            return finishWith(502, "Bad Gateway");
+        if (!responding_)
+            respond(upstreamStatus());
+        if (!reply_)
+            return; // the playlist was past its ceiling
         if (playlist_)
             return sendPlaylist();
-        if (reply_->bytesAvailable() > 0) {
+        if (!withoutBody_ && reply_->bytesAvailable() > 0) {
             // The rest goes once the player has taken what waits for it.
             connect(socket_, &QTcpSocket::bytesWritten, reply_, [this] {
                 if (reply_ && reply_->bytesAvailable() == 0)
@@ -344,12 +407,13 @@ private:
 
     void sendPlaylist()
     {
+        pump();
+        if (!reply_)
+            return; // past its ceiling
         const int status = upstreamStatus();
-        if (reply_->bytesAvailable() > answerCeiling)
-            return finishWith(502, "Bad Gateway");
-        const QByteArray body =
-            rewritePlaylist(reply_->readAll(), reply_->url(),
-                            [entry = entry_](const QUrl& url) { return entry->relayed(url); });
+        const PlaylistAddresses addresses(std::exchange(playlistBody_, QByteArray()),
+                                          reply_->url());
+        const QByteArray body = addresses.rewritten(entry_->prefixesFor(addresses.origins()));
         QByteArray head = statusLine(status);
         head += "Content-Type: application/vnd.apple.mpegurl\r\n";
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
@@ -434,6 +498,8 @@ private:
     int hops_ = 0;
     bool responding_ = false;
     bool playlist_ = false;
+    QByteArray playlistBody_; // what has arrived of a playlist
+    bool withoutBody_ = false;
     bool chunked_ = false;
 };
 
@@ -510,12 +576,6 @@ public:
     {
         std::lock_guard lock(mutex_);
         if (!thread_) {
-            // 127.0.0.1 must never go through a proxy the environment names for the players.
-            for (const char* name : {"no_proxy", "NO_PROXY"}) {
-                const QByteArray list = qgetenv(name);
-                if (!list.contains("127.0.0.1"))
-                    qputenv(name, list.isEmpty() ? "127.0.0.1" : list + ",127.0.0.1");
-            }
             thread_ = new QThread;
             thread_->setObjectName(QStringLiteral("Camera relay"));
             server_ = new RelayServer;
@@ -599,20 +659,42 @@ std::unique_ptr<CameraRelay::Stream> CameraRelay::open(const QNetworkRequest& re
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
     const QByteArray secret = bytes.toHex();
 
-    auto entry = std::make_shared<Stream::Entry>();
-    entry->request = request;
-    entry->relaysOtherOrigins = relaysOtherOrigins;
-    entry->port = port;
-    entry->secret = secret;
-    entry->origins.append(originOf(request.url()));
-    const std::optional<QUrl> address =
-        entry->relayed(request.url().adjusted(QUrl::RemoveUserInfo));
-    if (!address) {
+    const QUrl url = request.url();
+    if (!isHttp(url) || url.host().isEmpty()) {
         *error = Messages::addressNotValid();
         return nullptr;
     }
+    auto entry = std::make_shared<Stream::Entry>();
+    entry->request = request;
+    entry->relaysOtherOrigins = relaysOtherOrigins;
+    entry->base = "http://127.0.0.1:" + QByteArray::number(port) + '/' + secret + '/';
+    entry->origins.insert(0, originOf(url));
+    entry->indexes.insert(originKey(url), 0);
+    const QByteArray rest =
+        url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    const QUrl address =
+        QUrl::fromEncoded(entry->prefix(0) + (rest.startsWith('/') ? rest : '/' + rest));
     Registry::instance().add(secret, entry);
-    return std::unique_ptr<Stream>(new Stream(secret, *address, std::move(entry)));
+    return std::unique_ptr<Stream>(new Stream(secret, address, std::move(entry)));
+}
+
+int CameraRelay::Stream::otherOriginCount() const
+{
+    return entry_->otherOriginCount();
+}
+
+void CameraRelay::keepLoopbackOffProxies()
+{
+    // libmpv's and ffmpeg's HTTP clients read these from Varno's environment (and ffmpeg
+    // children inherit it). Written here, before any thread runs, since glibc's getenv and
+    // setenv race.
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        const QByteArray list = qgetenv(name);
+        const QList<QByteArray> hosts = list.split(',');
+        if (std::none_of(hosts.begin(), hosts.end(),
+                         [](const QByteArray& host) { return host.trimmed() == "127.0.0.1"; }))
+            qputenv(name, list.isEmpty() ? QByteArray("127.0.0.1") : list + ",127.0.0.1");
+    }
 }
 
 void CameraRelay::setBypassedForBenchmark(bool value)

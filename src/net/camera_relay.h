@@ -17,9 +17,11 @@
 // bits), valid while its Stream lives; any other path gets 404. Since that address shows in the
 // process list, the relay answers only connections whose socket belongs to Varno's own user.
 // Bodies are streamed through as they arrive (byte ranges and chunked answers included), except
-// HLS playlists, which are read whole under answerCeiling and rewritten: addresses on the
-// camera's origin become relay addresses; those on other origins become relay addresses too (sent
-// without any credential) when `relaysOtherOrigins`, else stay for the player to fetch itself.
+// HLS playlists, which are read whole under answerCeiling (502 past it) and rewritten: addresses
+// on the camera's origin become relay addresses; those on other origins become relay addresses
+// too (sent without any credential) when `relaysOtherOrigins`, else stay for the player to fetch
+// itself. A stream keeps at most 64 such other origins; paths to ones it has forgotten get 404.
+// An answer the camera breaks off after its head is broken off to the player at once.
 //
 // Threads: the relay serves on a thread of its own, for the life of the process once started.
 // Open and drop streams on any one thread (the GUI thread in the program).
@@ -44,6 +46,8 @@ public:
             QSslCertificate refused; // null when trusting it would not help
         };
         std::optional<HandshakeFailure> takeHandshakeFailure();
+        // How many origins other than the camera's its relay paths can name now (for tests).
+        int otherOriginCount() const;
 
         struct Entry;
 
@@ -60,6 +64,11 @@ public:
     // player asks first. Null, with the reason in `error`, when the relay cannot listen.
     static std::unique_ptr<Stream> open(const QNetworkRequest& request, bool relaysOtherOrigins,
                                         QString* error);
+
+    // Adds 127.0.0.1 to no_proxy and NO_PROXY, so that the players never reach the relay
+    // through a proxy the environment names for them. Call it from main() before any thread
+    // starts (QApplication included): the environment is no thread's to write later.
+    static void keepLoopbackOffProxies();
 
     // For the benchmark only: the player then talks to the camera directly.
     static void setBypassedForBenchmark(bool bypassed);

@@ -146,6 +146,15 @@ HttpTestServer::Response HttpTestServer::reset()
     return response;
 }
 
+HttpTestServer::Response HttpTestServer::raw(QByteArray bytes, End end)
+{
+    Response response;
+    response.kind = Response::Kind::raw;
+    response.body = std::move(bytes);
+    response.end = end;
+    return response;
+}
+
 HttpTestServer::HttpTestServer(QObject* parent)
     : HttpTestServer(QHostAddress(QHostAddress::LocalHost), parent)
 {
@@ -235,6 +244,15 @@ void HttpTestServer::answer(Exchange* exchange, const Request& request)
     case Response::Kind::body:
         socket->write(head(response.status, response.headers) + response.body);
         socket->disconnectFromHost();
+        return;
+    case Response::Kind::raw:
+        socket->write(response.body);
+        if (response.end == End::reset) {
+            resetConnection(socket);
+            finish(exchange);
+        } else {
+            socket->disconnectFromHost();
+        }
         return;
     case Response::Kind::mjpeg:
         break;

@@ -49,7 +49,7 @@ public:
     // One scripted answer; build it with the functions below.
     struct Response
     {
-        enum class Kind { body, mjpeg, silence, reset };
+        enum class Kind { body, mjpeg, silence, reset, raw };
         Kind kind = Kind::body;
         int status = 200;
         Headers headers;
@@ -77,6 +77,9 @@ public:
     static Response headersThenSilence();
     // Reads the request and resets the connection.
     static Response reset();
+    // Exactly these bytes, head included, for answers the others cannot make (a body cut short,
+    // a chunked body, a status without body), then End::close or End::reset.
+    static Response raw(QByteArray bytes, End end = End::close);
 
     explicit HttpTestServer(QObject* parent = nullptr);
     // On another loopback address (127.0.0.2 is another origin than 127.0.0.1).
