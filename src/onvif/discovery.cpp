@@ -3,10 +3,13 @@
 #include "onvif/soap_envelope.h"
 #include "onvif/soap_xml.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QUuid>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -16,6 +19,8 @@ const QString addressingNs = QStringLiteral("http://schemas.xmlsoap.org/ws/2004/
 const QString networkNs = QStringLiteral("http://www.onvif.org/ver10/network/wsdl");
 const QHostAddress group(QStringLiteral("239.255.255.250"));
 constexpr quint16 discoveryPort = 3702;
+// The longest the window waits while datagrams are read, between turns of the event loop.
+constexpr std::chrono::milliseconds readSlice{10};
 
 QString scope(const QStringList& scopes, const QString& prefix)
 {
@@ -32,7 +37,77 @@ bool sameHost(const QUrl& url, const QHostAddress& sender)
     return !host.isNull() && host.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4);
 }
 
+// Message ids are urn:uuid: addresses; anything much longer answers no probe of ours.
+constexpr qsizetype maxRelatesTo = 256;
+
+// Whether the datagram relates to one of our probes and holds ProbeMatches in the 2005/04
+// namespace, read as it streams by without building anything: anyone on the network can send
+// datagrams while a search runs, and most of what arrives is not for us.
+bool answersOurProbe(const QByteArray& datagram, const QSet<QString>& messageIds)
+{
+    if (datagram.size() > discoveryAnswerCeiling)
+        return false;
+    QXmlStreamReader reader(datagram);
+    int depth = 0;
+    bool headerSeen = false, bodySeen = false, inHeader = false, inBody = false;
+    bool relatesToSeen = false, inRelatesTo = false, related = false, matches = false;
+    QString relatesTo;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            return false;
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (depth == 1 && reader.name() != u"Envelope") {
+                return false;
+            } else if (depth == 2 && reader.name() == u"Header" && !headerSeen) {
+                headerSeen = inHeader = true;
+            } else if (depth == 2 && reader.name() == u"Body" && !bodySeen) {
+                bodySeen = inBody = true;
+            } else if (depth == 3 && inHeader && reader.name() == u"RelatesTo" && !relatesToSeen) {
+                if (reader.namespaceUri() != addressingNs)
+                    return false;
+                relatesToSeen = inRelatesTo = true;
+            } else if (depth == 3 && inBody && reader.name() == u"ProbeMatches" && !matches) {
+                if (reader.namespaceUri() != discoveryNs)
+                    return false;
+                matches = true;
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (inRelatesTo && depth == 3) {
+                relatesTo += reader.text();
+                if (relatesTo.size() > maxRelatesTo)
+                    return false;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == 3 && inRelatesTo) {
+                inRelatesTo = false;
+                related = messageIds.contains(relatesTo.trimmed());
+                if (!related)
+                    return false;
+            } else if (depth == 2) {
+                inHeader = inBody = false;
+            }
+            --depth;
+            break;
+        default:
+            break;
+        }
+        if (related && matches)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool DiscoveredDevice::onSender() const
+{
+    return sameHost(device, sender);
+}
 
 QByteArray probeMessage(const QString& messageId)
 {
@@ -67,6 +142,8 @@ std::optional<DiscoveredDevice> readProbeMatch(const QByteArray& datagram,
                                                const QHostAddress& sender,
                                                const QSet<QString>& messageIds)
 {
+    if (!answersOurProbe(datagram, messageIds))
+        return std::nullopt;
     const std::optional<XmlElement> envelope = readXml(datagram, discoveryAnswerCeiling);
     const XmlElement* header = envelope ? envelope->child(u"Header") : nullptr;
     const XmlElement* body = envelope ? soapBody(*envelope) : nullptr;
@@ -81,6 +158,7 @@ std::optional<DiscoveredDevice> readProbeMatch(const QByteArray& datagram,
     if (!match)
         return std::nullopt;
     DiscoveredDevice device;
+    device.sender = sender;
     if (const XmlElement* reference = match->child(u"EndpointReference"))
         device.endpoint = reference->childText(u"Address");
     const QStringList scopes = match->childText(u"Scopes").split(u' ', Qt::SkipEmptyParts);
@@ -160,7 +238,15 @@ void OnvifDiscovery::probe()
 
 void OnvifDiscovery::read(QUdpSocket* socket)
 {
+    // Anyone on the network can send datagrams faster than they are read; the rest waits for the
+    // next turn of the event loop, so the window never stops answering.
+    QElapsedTimer slice;
+    slice.start();
     while (socket->hasPendingDatagrams()) {
+        if (slice.elapsed() >= readSlice.count()) {
+            QTimer::singleShot(0, socket, [this, socket] { read(socket); });
+            return;
+        }
         // A datagram past the ceiling is dropped unread.
         if (socket->pendingDatagramSize() > discoveryAnswerCeiling) {
             socket->readDatagram(nullptr, 0);

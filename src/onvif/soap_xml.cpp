@@ -7,6 +7,62 @@ namespace {
 // SOAP answers of cameras nest about ten deep; a hostile one nesting thousands deep gets nowhere.
 constexpr int maxDepth = 64;
 
+const QString xmlNamespace = QStringLiteral("http://www.w3.org/XML/1998/namespace");
+
+// The characters a document may still have held for it.
+class TextBudget
+{
+public:
+    explicit TextBudget(qsizetype characters) : left_(characters) {}
+    bool take(qsizetype characters)
+    {
+        left_ -= characters;
+        return left_ >= 0;
+    }
+
+private:
+    qsizetype left_;
+};
+
+// The namespace declarations in scope, innermost last. Each declared address is one string that
+// every element in its scope shares: an element's namespace costs a reference, not a copy.
+class NamespaceScopes
+{
+public:
+    bool open(const QXmlStreamNamespaceDeclarations& declared, TextBudget& held)
+    {
+        for (const QXmlStreamNamespaceDeclaration& declaration : declared) {
+            if (!held.take(declaration.prefix().size() + declaration.namespaceUri().size()))
+                return false;
+            declarations_.append(
+                {declaration.prefix().toString(), declaration.namespaceUri().toString()});
+        }
+        counts_.append(declared.size());
+        return true;
+    }
+
+    void close()
+    {
+        if (!counts_.isEmpty())
+            declarations_.resize(declarations_.size() - counts_.takeLast());
+    }
+
+    // The reader has checked that the prefix is declared; an element without a prefix and
+    // without a default namespace has none.
+    QString resolve(QStringView prefix) const
+    {
+        for (auto it = declarations_.crbegin(); it != declarations_.crend(); ++it) {
+            if (it->first == prefix)
+                return it->second;
+        }
+        return prefix == u"xml" ? xmlNamespace : QString();
+    }
+
+private:
+    QList<std::pair<QString, QString>> declarations_; // prefix, address
+    QList<qsizetype> counts_;                         // declarations made by each open element
+};
+
 void collect(const XmlElement& element, QStringView localName, QList<const XmlElement*>& found)
 {
     for (const XmlElement& child : element.children) {
@@ -76,30 +132,48 @@ std::optional<XmlElement> readXml(const QByteArray& bytes, qsizetype ceiling)
     if (bytes.size() > ceiling)
         return std::nullopt;
     QXmlStreamReader reader(bytes);
+    NamespaceScopes namespaces;
+    // Every character held comes from at least one byte of the document; twice its bytes leaves
+    // room for what the reader may do that this count does not foresee.
+    TextBudget held(2 * bytes.size());
     QList<XmlElement> open;
     std::optional<XmlElement> root;
+    qsizetype elements = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
             return std::nullopt;
         case QXmlStreamReader::StartElement: {
-            if (open.size() >= maxDepth || root)
+            if (open.size() >= maxDepth || root || ++elements > xmlElementCeiling)
+                return std::nullopt;
+            if (!namespaces.open(reader.namespaceDeclarations(), held))
                 return std::nullopt;
             XmlElement element;
             element.name = reader.name().toString();
-            element.namespaceUri = reader.namespaceUri().toString();
-            for (const QXmlStreamAttribute& attribute : reader.attributes())
+            element.namespaceUri = namespaces.resolve(reader.prefix());
+            if (!held.take(element.name.size()))
+                return std::nullopt;
+            // Const: a loop over the shared list itself would copy it for every element.
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute& attribute : attributes) {
+                if (!held.take(attribute.name().size() + attribute.value().size()))
+                    return std::nullopt;
                 element.attributes.append(
                     {attribute.name().toString(), attribute.value().toString()});
+            }
             open.append(std::move(element));
             break;
         }
         case QXmlStreamReader::Characters:
-            if (!open.isEmpty())
+            if (!open.isEmpty()) {
+                if (!held.take(reader.text().size()))
+                    return std::nullopt;
                 open.last().text += reader.text();
+            }
             break;
         case QXmlStreamReader::EndElement: {
+            namespaces.close();
             XmlElement element = open.takeLast();
             element.text = element.text.trimmed();
             if (open.isEmpty())

@@ -9,9 +9,12 @@
 
 // The few SOAP documents ONVIF cameras send, read into a small element tree. Anyone on the network
 // can answer a probe, so reading is strict: Qt's stream reader, no document type declaration (SOAP
-// forbids one, and the reader would expand entities it declares), a ceiling on size and depth.
-// Names are matched by local name; the SOAP, WS-Addressing and ONVIF namespaces do not overlap in
-// the names read here. A plain value; any thread.
+// forbids one, and the reader would expand entities it declares), a ceiling on size, depth and
+// elements, and on the text held (names, attributes, character data and namespace addresses,
+// never more than the document's own characters). Each namespace address is held once per
+// declaration and shared by every element in it (a long address declared once must not be copied
+// into thousands of elements). Names are matched by local name; the SOAP, WS-Addressing and ONVIF
+// namespaces do not overlap in the names read here. A plain value; any thread.
 struct XmlElement
 {
     QString name; // local name
@@ -35,9 +38,12 @@ struct XmlElement
 
 inline constexpr qsizetype soapAnswerCeiling = 1024 * 1024;    // one SOAP answer over HTTP
 inline constexpr qsizetype discoveryAnswerCeiling = 64 * 1024; // one discovery datagram
+// A camera's largest answers (GetProfiles of a recorder with many channels) hold a few thousand.
+inline constexpr qsizetype xmlElementCeiling = 32 * 1024;
 
 // The document element; none when the bytes are past `ceiling`, are not well-formed XML, declare
-// a document type, or nest deeper than a SOAP message ever does.
+// a document type, nest deeper than a SOAP message ever does, or hold more than
+// xmlElementCeiling elements.
 std::optional<XmlElement> readXml(const QByteArray& bytes, qsizetype ceiling);
 
 // A SOAP 1.2 fault's codes and reason, as far as they are given.

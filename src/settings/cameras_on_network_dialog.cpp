@@ -99,7 +99,12 @@ QString CamerasOnNetworkDialog::rowText(const DiscoveredDevice& device)
 {
     const QString name = device.name.isEmpty() ? QStringLiteral("Camera") : device.name;
     const QString model = device.model.isEmpty() ? QString() : QStringLiteral(" — ") + device.model;
-    return name + model + QStringLiteral(" (") + device.host() + u')';
+    // A host can answer in another's name: the row says so, so that a forged answer does not pass
+    // for the camera it names.
+    const QString where = device.onSender() ? device.host()
+                                            : QStringLiteral("camera at %1, answered from %2")
+                                                  .arg(device.host(), device.sender.toString());
+    return name + model + QStringLiteral(" (") + where + u')';
 }
 
 void CamerasOnNetworkDialog::showEvent(QShowEvent* event)

@@ -31,7 +31,8 @@ public:
                            QWidget* parent = nullptr);
     ~CamerasOnNetworkDialog() override;
 
-    // "Front Door — PC-1 (192.168.1.64)".
+    // "Front Door — PC-1 (192.168.1.64)"; "Front Door — PC-1 (camera at 10.0.0.9, answered from
+    // 192.168.1.20)" when the device service is not on the host that answered.
     static QString rowText(const DiscoveredDevice& device);
 
     void search();

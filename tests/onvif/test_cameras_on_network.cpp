@@ -167,6 +167,67 @@ private Q_SLOTS:
                                 "ONVIF turned on."));
     }
 
+    // Any host can answer a probe in a camera's name. A row whose device service is elsewhere
+    // says where, and who answered, so that a forged answer does not pass for the camera.
+    void anAnswerForAnotherHostSaysWhoAnswered()
+    {
+        FakeOnvifDevice::Options options = deviceWith(QUrl("rtsp://127.0.0.1/x"));
+        options.probeAnswer = FakeOnvifDevice::Options::ProbeAnswer::otherHost;
+        FakeOnvifDevice device(options);
+        QVERIFY(device.listenForProbes());
+        SettingsFixture fixture;
+        ManualDelays delays;
+        CamerasOnNetworkDialog dialog(*fixture.store, delays.factory());
+        dialog.search();
+        QTRY_COMPARE(
+            rows(dialog.list()),
+            QStringList{"Front Door — PC-1 (camera at 192.0.2.1, answered from 127.0.0.1)"});
+        endSearch(delays);
+    }
+
+    void rowText_data()
+    {
+        QTest::addColumn<QString>("xaddrs");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("on the host that answered") << "http://192.168.1.64/onvif/device_service"
+                                                   << "192.168.1.64"
+                                                   << "Front Door — PC-1 (192.168.1.64)";
+        QTest::newRow("another host")
+            << "http://10.0.0.9/onvif/device_service"
+            << "192.168.1.20"
+            << "Front Door — PC-1 (camera at 10.0.0.9, answered from 192.168.1.20)";
+        QTest::newRow("another host first, its own second")
+            << "https://10.0.0.9/onvif/device_service http://192.168.1.20:8000/onvif/device_service"
+            << "192.168.1.20"
+            << "Front Door — PC-1 (192.168.1.20)";
+        QTest::newRow("a host name")
+            << "http://cam.example/onvif/device_service"
+            << "192.168.1.20"
+            << "Front Door — PC-1 (camera at cam.example, answered from 192.168.1.20)";
+    }
+
+    void rowText()
+    {
+        QFETCH(QString, xaddrs);
+        QFETCH(QString, sender);
+        QFETCH(QString, row);
+        const QString id = QStringLiteral("urn:uuid:0f4a2b1c-0000-4000-8000-000000000002");
+        const QByteArray datagram =
+            "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+            "xmlns:a=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+            "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\"><s:Header><a:RelatesTo>" +
+            id.toUtf8() +
+            "</a:RelatesTo></s:Header><s:Body><d:ProbeMatches><d:ProbeMatch><d:Scopes>"
+            "onvif://www.onvif.org/name/Front%20Door onvif://www.onvif.org/hardware/PC-1"
+            "</d:Scopes><d:XAddrs>" +
+            xaddrs.toUtf8() + "</d:XAddrs></d:ProbeMatch></d:ProbeMatches></s:Body></s:Envelope>";
+        const std::optional<DiscoveredDevice> device =
+            readProbeMatch(datagram, QHostAddress(sender), {id});
+        QVERIFY(device);
+        QCOMPARE(CamerasOnNetworkDialog::rowText(*device), row);
+    }
+
     void aStoredCameraSaysAdded()
     {
         FakeOnvifDevice device(deviceWith(QUrl("rtsp://127.0.0.1/x")));
