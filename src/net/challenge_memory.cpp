@@ -24,6 +24,12 @@ ChallengeMemory::Answer ChallengeMemory::rememberDigest(const QString& camera,
     return answer;
 }
 
+void ChallengeMemory::forget(const QString& camera)
+{
+    std::lock_guard lock(mutex_);
+    asked_.remove(camera);
+}
+
 std::optional<ChallengeMemory::Answer> ChallengeMemory::nextAnswer(const QString& camera)
 {
     std::lock_guard lock(mutex_);

@@ -30,6 +30,9 @@ public:
     // The camera takes Digest, lately with this challenge (a new nonce counts from 1 again); the
     // answer to it.
     Answer rememberDigest(const QString& camera, const DigestChallenge& challenge);
+    // The camera refused an answer to a challenge it had just sent: its next request starts
+    // without one, rather than spend a try of the password on an old nonce.
+    void forget(const QString& camera);
     // None when the camera has not asked for anything yet.
     std::optional<Answer> nextAnswer(const QString& camera);
 

@@ -32,6 +32,13 @@ bool takesBasic(const QList<AuthChallenge>& challenges)
                        [](const AuthChallenge& c) { return c.scheme == "basic"; });
 }
 
+bool offersBasicAlone(const QList<AuthChallenge>& challenges)
+{
+    return !challenges.isEmpty() &&
+           std::all_of(challenges.cbegin(), challenges.cend(),
+                       [](const AuthChallenge& c) { return c.scheme == "basic"; });
+}
+
 // As for Basic: percent-escapes that do not form valid UTF-8 leave the part as it was written.
 QString decodedOrRaw(const QString& encoded)
 {
@@ -83,6 +90,7 @@ DigestAuthorization::DigestAuthorization(QNetworkRequest& request, Options optio
     }
     url.setUserInfo(QString());
     request.setUrl(url);
+    dropEarlyBasic(request);
     origin_ = url;
     camera_ = request.attribute(cameraAttribute).toString();
     if (camera_.isEmpty())
@@ -98,6 +106,7 @@ void DigestAuthorization::prepare(QNetworkRequest& request)
 {
     answers_ = 0;
     refusable_ = false;
+    dropEarlyBasic(request);
     basicSent_ = authorizationScheme(request) == "basic";
     if (user_.isEmpty() || !isSameOrigin(request.url(), origin_))
         return;
@@ -120,13 +129,18 @@ std::optional<QNetworkRequest> DigestAuthorization::answer(const QNetworkRequest
     const QList<AuthChallenge> challenges = parseChallenges(challengeFields(reply));
     const std::optional<DigestChallenge> challenge = strongestDigestChallenge(challenges);
     if (!challenge) {
-        if (basicSent_ || authorizationScheme(sent) == "bearer" || !takesBasic(challenges) ||
-            !basicAllowed(sent.url()))
+        if (basicSent_)
+            return refused();
+        const bool asked =
+            options_.basicBeforeChallenge ? takesBasic(challenges) : offersBasicAlone(challenges);
+        if (authorizationScheme(sent) == "bearer" || !asked || !basicAllowed(sent.url()))
             return std::nullopt;
         ChallengeMemory::shared().rememberBasic(camera_);
         return answeredBasic(sent);
     }
-    if ((refusable_ && !challenge->stale) || answers_ >= maxAnswersPerExchange)
+    if (refusable_ && !challenge->stale)
+        return refused();
+    if (answers_ >= maxAnswersPerExchange)
         return std::nullopt;
     ++answers_;
     refusable_ = true;
@@ -144,6 +158,18 @@ QNetworkRequest DigestAuthorization::answeredDigest(QNetworkRequest request,
                                              requestTarget(request.url()), count,
                                              freshClientNonce()));
     return request;
+}
+
+std::optional<QNetworkRequest> DigestAuthorization::refused()
+{
+    ChallengeMemory::shared().forget(camera_);
+    return std::nullopt;
+}
+
+void DigestAuthorization::dropEarlyBasic(QNetworkRequest& request) const
+{
+    if (!options_.basicBeforeChallenge && authorizationScheme(request) == "basic")
+        request.setRawHeader("Authorization", QByteArray());
 }
 
 bool DigestAuthorization::basicAllowed(const QUrl& url) const

@@ -16,11 +16,16 @@ class QNetworkReply;
 // 401 with a Digest challenge (RFC 7616) is answered once, a stale nonce again; a 401 that offers
 // Basic alone, or no challenge at all, is answered with Basic once. A refused answer leaves the
 // 401 standing. What the camera asked for is remembered (ChallengeMemory), so its next requests
-// answer at once. Credentials only go to the address's own origin: a challenge from a host that a
-// redirect leads to gets nothing. A bearer token is never replaced by Basic.
+// answer at once; a refused answer to a challenge of its own forgets it again, so that a wrong
+// password goes once per exchange (cameras lock accounts after a few failures), not once more
+// to an old nonce first. Credentials only go to the address's own origin: a challenge from a host
+// that a redirect leads to gets nothing. A bearer token is never replaced by Basic.
 //
 // Qt's own answering is kept out: it knows MD5 alone, and it would answer with the address's
 // credentials on whatever host asks. So the user name and password leave the request's address.
+//
+// One object per exchange at a time: prepare() starts the next one, so requests that are in flight
+// together need an object each.
 //
 // Threads: one object belongs to one thread, the thread of the requests it handles.
 class DigestAuthorization
@@ -33,6 +38,11 @@ public:
         // Off for peers anyone on the network can stand in for (an address a multicast answer
         // named): over plain http a password then goes only as a Digest answer.
         bool basicOverPlainHttp = true;
+        // Off for the same peers over https: no request carries Basic before the camera asked for
+        // it (a Basic field the request was made with is taken off), and only a 401 that offers
+        // Basic alone is answered with it (not one without a challenge, nor one beside a Digest
+        // challenge it cannot answer).
+        bool basicBeforeChallenge = true;
     };
 
     DigestAuthorization() = default;
@@ -60,6 +70,8 @@ private:
                                    quint32 count) const;
     QNetworkRequest answeredBasic(QNetworkRequest request);
     bool basicAllowed(const QUrl& url) const;
+    void dropEarlyBasic(QNetworkRequest& request) const;
+    std::optional<QNetworkRequest> refused();
 
     Options options_;
     QUrl origin_;

@@ -16,6 +16,8 @@ struct OnvifClient::Call
     Done done;
     QNetworkReply* reply = nullptr;
     std::unique_ptr<PendingDelay> timeout;
+    // Its own: another call's prepare() must not reset what this one was refused.
+    DigestAuthorization digest;
 };
 
 OnvifClient::OnvifClient(const QUrl& device, const QString& user, const QString& password,
@@ -24,15 +26,6 @@ OnvifClient::OnvifClient(const QUrl& device, const QString& user, const QString&
       password_(password), delays_(std::move(delays)), network_(new QNetworkAccessManager(this))
 {
     network_->setCookieJar(nullptr);
-    // The digest answers take the user name and password out of this first request's address.
-    QNetworkRequest first = requestFor(device_);
-    QUrl withCredentials = device_;
-    if (!user_.isEmpty()) {
-        withCredentials.setUserName(user_, QUrl::DecodedMode);
-        withCredentials.setPassword(password_, QUrl::DecodedMode);
-    }
-    first.setUrl(withCredentials);
-    digest_ = DigestAuthorization(first, {"POST", false});
 }
 
 OnvifClient::~OnvifClient()
@@ -66,7 +59,8 @@ QNetworkRequest OnvifClient::requestFor(const QUrl& url) const
                                            std::nullopt, std::nullopt)
                                   .request()
                                   .value_or(QNetworkRequest(url));
-    request.setUrl(url);
+    // The call's DigestAuthorization takes the user name and password out of the address.
+    request.setUrl(withCredentials);
     request.setTransferTimeout(int(answerTimeout.count()));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/soap+xml; charset=utf-8"));
@@ -102,7 +96,11 @@ void OnvifClient::call(const QUrl& service, BodyWriter body, Done done, bool sig
             end(timedOut, {Result::Outcome::noAnswer, {}});
     });
     QNetworkRequest request = requestFor(call->url);
-    digest_.prepare(request);
+    // Anyone on the network can answer a probe in a camera's name: no Basic before the camera
+    // asks for it alone, and none at all over plain http.
+    call->digest = DigestAuthorization(
+        request, {.method = "POST", .basicOverPlainHttp = false, .basicBeforeChallenge = false});
+    call->digest.prepare(request);
     send(call, std::move(request));
 }
 
@@ -139,7 +137,7 @@ void OnvifClient::finish(const std::shared_ptr<Call>& call, QNetworkReply* reply
     }
     const int status = statusAttribute.toInt();
     if (status == 401) {
-        if (std::optional<QNetworkRequest> answer = digest_.answer(reply->request(), *reply)) {
+        if (std::optional<QNetworkRequest> answer = call->digest.answer(reply->request(), *reply)) {
             send(call, std::move(*answer));
             return;
         }

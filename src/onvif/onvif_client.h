@@ -22,7 +22,9 @@ class QNetworkReply;
 // names for it (cameras behind NAT name internal addresses; a hostile one names any), so the
 // password never goes elsewhere. Signed requests carry a WS-Security UsernameToken with a fresh
 // nonce each, Created in the camera's clock (see readClock). An HTTP Digest challenge is answered
-// (POST), Basic never over plain http: anyone on the network can answer a probe and ask for it.
+// (POST), each call with Digest state of its own; Basic goes never over plain http and over https
+// only after a 401 that asks for Basic alone: anyone on the network can answer a probe and ask
+// for it.
 // Answers are read up to soapAnswerCeiling; one that takes longer than answerTimeout counts as
 // none.
 //
@@ -81,6 +83,5 @@ private:
     QUuid session_ = QUuid::createUuid(); // whose challenges ChallengeMemory keeps
     std::chrono::milliseconds clockOffset_{0};
     QNetworkAccessManager* network_;
-    DigestAuthorization digest_;
     QList<std::shared_ptr<Call>> calls_;
 };

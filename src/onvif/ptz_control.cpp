@@ -22,7 +22,8 @@ QString credential(const CameraSource& camera, bool password)
 PtzControl::PtzControl(const CameraSource& camera, DelayFactory delays, QObject* parent)
     : QObject(parent), delays_(delays), profile_(camera.onvif ? camera.onvif->profile : QString()),
       client_(QUrl(camera.onvif ? camera.onvif->device : QString(), QUrl::StrictMode),
-              credential(camera, false), credential(camera, true), delays)
+              credential(camera, false), credential(camera, true), delays),
+      requests_(client_)
 {
     client_.readClock([this](const OnvifClient::Result&) {
         client_.call(client_.device(), OnvifMessages::getServices(),
@@ -70,12 +71,13 @@ void PtzControl::ready()
     }
     if (shuttingDown_)
         return;
-    client_.call(*ptz_, OnvifMessages::getPresets(profile_), [this](const OnvifClient::Result& r) {
-        if (r.outcome != Outcome::answered)
-            return;
-        presets_ = OnvifMessages::presets(r.answer);
-        Q_EMIT presetsChanged();
-    });
+    requests_.other(*ptz_, OnvifMessages::getPresets(profile_),
+                    [this](const OnvifClient::Result& r) {
+                        if (r.outcome != Outcome::answered)
+                            return;
+                        presets_ = OnvifMessages::presets(r.answer);
+                        Q_EMIT presetsChanged();
+                    });
 }
 
 void PtzControl::press(Direction direction)
@@ -125,8 +127,13 @@ void PtzControl::stop()
 
 void PtzControl::gotoPreset(const QString& token)
 {
-    if (ptz_)
-        send(OnvifMessages::gotoPreset(profile_, token));
+    if (!ptz_)
+        return;
+    requests_.other(*ptz_, OnvifMessages::gotoPreset(profile_, token),
+                    [this](const OnvifClient::Result& result) {
+                        if (result.outcome != Outcome::answered)
+                            Q_EMIT refused();
+                    });
 }
 
 void PtzControl::sendMove()
@@ -154,7 +161,11 @@ void PtzControl::sendMove()
         zoom = -speed;
         break;
     }
-    send(OnvifMessages::continuousMove(profile_, pan, tilt, zoom));
+    requests_.move(*ptz_, OnvifMessages::continuousMove(profile_, pan, tilt, zoom),
+                   [this](const OnvifClient::Result& result) {
+                       if (result.outcome != Outcome::answered)
+                           Q_EMIT refused();
+                   });
     repeat_ = delays_(repeatEvery, [this] { sendMove(); });
 }
 
@@ -163,16 +174,8 @@ void PtzControl::sendStop()
     if (!ptz_)
         return;
     ++stopsInFlight_;
-    client_.call(*ptz_, OnvifMessages::stop(profile_), [this](const OnvifClient::Result&) {
+    requests_.stop(*ptz_, OnvifMessages::stop(profile_), [this](const OnvifClient::Result&) {
         if (--stopsInFlight_ == 0 && shuttingDown_)
             deleteLater();
-    });
-}
-
-void PtzControl::send(BodyWriter body)
-{
-    client_.call(*ptz_, std::move(body), [this](const OnvifClient::Result& result) {
-        if (result.outcome != Outcome::answered)
-            Q_EMIT refused();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "onvif/onvif_client.h"
 #include "onvif/onvif_messages.h"
+#include "onvif/ptz_requests.h"
 #include "sources/camera_source.h"
 
 #include <QObject>
@@ -15,7 +16,8 @@
 // from the camera's address. A held direction sends ContinuousMove (speed 0.5, Timeout PT1S)
 // again every repeatEvery; letting go sends Stop, but not before minimumMove has passed since the
 // press, so a short tap still moves. stop() ends any move at once (the popup closes, the view
-// loses the focus, the stream stops), so a lost release never leaves a camera turning.
+// loses the focus, the stream stops), so a lost release never leaves a camera turning. The PTZ
+// service's requests go one at a time, in order (PtzRequests): Stop is the last the camera gets.
 //
 // GUI thread.
 class PtzControl : public QObject
@@ -55,11 +57,11 @@ private:
     void ready();
     void sendMove();
     void sendStop();
-    void send(BodyWriter body);
 
     DelayFactory delays_;
     QString profile_;
     OnvifClient client_;
+    PtzRequests requests_;    // destroyed before the client, which then drops their answers
     std::optional<QUrl> ptz_; // once known
     QList<OnvifMessages::Preset> presets_;
     std::optional<Direction> held_;

@@ -48,6 +48,14 @@ HttpTestServer::Response fault(int status, const QString& code, const QString& s
                             .arg(code, subcode));
 }
 
+// The local name of the operation a request's body calls; empty when it calls none.
+QString operationOf(const HttpTestServer::Request& request)
+{
+    const std::optional<XmlElement> document = readXml(request.body, soapAnswerCeiling);
+    const XmlElement* body = document ? document->child(u"Body") : nullptr;
+    return body && !body->children.isEmpty() ? body->children.first().name : QString();
+}
+
 double attributeNumber(const XmlElement* element, QStringView name)
 {
     return element ? element->attribute(name).toDouble() : 0;
@@ -75,6 +83,16 @@ QString FakeOnvifDevice::serviceAddress() const
     if (!options_.serviceHost.isEmpty())
         url.setHost(options_.serviceHost);
     return url.toString();
+}
+
+int FakeOnvifDevice::authorizationAttempts(const QString& operation) const
+{
+    int attempts = 0;
+    for (const HttpTestServer::Request& request : http_.requests()) {
+        if (!request.header("Authorization").isEmpty() && operationOf(request) == operation)
+            ++attempts;
+    }
+    return attempts;
 }
 
 QList<QString> FakeOnvifDevice::operationNames() const
@@ -114,11 +132,20 @@ bool FakeOnvifDevice::verifiesToken(const XmlElement& envelope)
 std::optional<HttpTestServer::Response>
 FakeOnvifDevice::handle(const HttpTestServer::Request& request)
 {
-    if (options_.basicOnly && !request.header("Authorization").startsWith("Basic"))
-        return HttpTestServer::body(401, "", "text/plain",
-                                    {{"WWW-Authenticate", "Basic realm=\"camera\""}});
+    if (options_.basicOnly && !request.header("Authorization").startsWith("Basic")) {
+        HttpTestServer::Headers challenges;
+        for (const QByteArray& challenge : std::as_const(options_.basicOnlyChallenges))
+            challenges.append({"WWW-Authenticate", challenge});
+        return HttpTestServer::body(401, "", "text/plain", challenges);
+    }
     if (digest_) {
-        if (std::optional<HttpTestServer::Response> challenge = digest_->check(request))
+        HttpTestServer::Request checked = request;
+        if (options_.nonceExpiresAtFirstMove && !moveChallenged_ &&
+            operationOf(request) == u"ContinuousMove") {
+            moveChallenged_ = true;
+            checked.headers.remove("authorization");
+        }
+        if (std::optional<HttpTestServer::Response> challenge = digest_->check(checked))
             return challenge;
     }
     const std::optional<XmlElement> document = readXml(request.body, soapAnswerCeiling);
@@ -296,7 +323,7 @@ void FakeOnvifDevice::readProbes()
                 "</a:Action></s:Header><s:Body><d:ProbeMatches><d:ProbeMatch>"
                 "<a:EndpointReference><a:Address>%5</a:Address></a:EndpointReference>"
                 "<d:Types>dn:NetworkVideoTransmitter</d:Types><d:Scopes>%6</d:Scopes>"
-                "<d:XAddrs>http://192.0.2.1/onvif/device_service %7</d:XAddrs>"
+                "<d:XAddrs>http://192.0.2.1/onvif/device_service%7</d:XAddrs>"
                 "<d:MetadataVersion>1</d:MetadataVersion></d:ProbeMatch></d:ProbeMatches>"
                 "</s:Body></s:Envelope>")
                 .arg(addressingNs,
@@ -307,7 +334,10 @@ void FakeOnvifDevice::readProbes()
                      options_.probeAnswer == Options::ProbeAnswer::otherRelatesTo
                          ? QUuid::createUuid().toString(QUuid::WithoutBraces).prepend(u"urn:uuid:")
                          : escaped(messageId),
-                     escaped(endpoint_), escaped(scopes), escaped(deviceService().toString()))
+                     escaped(endpoint_), escaped(scopes),
+                     options_.probeAnswer == Options::ProbeAnswer::otherHost
+                         ? QString()
+                         : u' ' + escaped(deviceService().toString()))
                 .toUtf8();
         for (int i = 0; i < options_.answersPerProbe; ++i)
             discovery_.writeDatagram(match, datagram.senderAddress(),

@@ -55,10 +55,14 @@ public:
         bool failedAuthenticationFault = false;
         // Every request must first pass HTTP Digest (and this guard).
         std::optional<DigestGuard::Options> digest;
-        // Every request gets a 401 that asks for Basic.
+        // Every request without Basic gets a 401 with these WWW-Authenticate fields.
         bool basicOnly = false;
+        QList<QByteArray> basicOnlyChallenges{"Basic realm=\"camera\""};
         // Refuses ContinuousMove with ter:NotAuthorized.
         bool refuseMoves = false;
+        // With digest: the first ContinuousMove meets a fresh challenge whatever it carries, as
+        // when the camera's nonce has just expired (without saying stale).
+        bool nonceExpiresAtFirstMove = false;
         // Each probe is answered this many times.
         int answersPerProbe = 1;
         // What is wrong with the answers to probes, as with devices a client must not list.
@@ -66,6 +70,7 @@ public:
             sound,
             laterNamespace, // in WS-Discovery 1.1's OASIS namespace
             otherRelatesTo, // to a message the client never sent
+            otherHost,      // its XAddrs name only other hosts than the one answering
         };
         ProbeAnswer probeAnswer = ProbeAnswer::sound;
     };
@@ -94,6 +99,9 @@ public:
     QList<Operation> operations() const { return operations_; }
     QList<QString> operationNames() const;
     QList<HttpTestServer::Request> requests() const { return http_.requests(); }
+    // Requests for `operation` (its local name) that carried an Authorization field, passed or
+    // not.
+    int authorizationAttempts(const QString& operation) const;
     int refusedNonces() const { return refusedNonces_; }
     int probesAnswered() const { return probesAnswered_; }
 
@@ -112,5 +120,6 @@ private:
     QSet<QByteArray> nonces_;
     QList<Operation> operations_;
     int refusedNonces_ = 0;
+    bool moveChallenged_ = false;
     int probesAnswered_ = 0;
 };
