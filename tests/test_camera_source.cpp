@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 Q_DECLARE_METATYPE(CameraSource)
@@ -156,15 +157,15 @@ private Q_SLOTS:
         QVERIFY(list);
         const CameraSource readable = *CameraSource::fromJson(good);
         QCOMPARE(list->sources, (QList{readable, readable}));
-        QCOMPARE(list->unreadable, QJsonArray{bad});
-        // Written back after the readable cameras.
-        QCOMPARE(CameraSource::encodeList(list->sources, list->unreadable),
-                 QJsonDocument(QJsonArray{good, good, bad}).toJson(QJsonDocument::Compact));
+        QCOMPARE(list->unreadable.size(), 1);
+        QCOMPARE(list->unreadable.elements.first().json, QJsonValue(bad));
+        // Written back where it was.
+        QCOMPARE(CameraSource::encodeList(list->sources, list->unreadable), json);
     }
 
     // A newer version's list: a camera of a kind this version does not have, one that is not even
     // an object, and a camera with a key this version does not know. Read and written again,
-    // every unknown part comes back byte for byte, the readable cameras first.
+    // every unknown part comes back byte for byte, each element at its place.
     void unknownPartsSurviveARoundTrip()
     {
         const QByteArray webrtc = "{\"id\":\"5A3C0E1F-0000-4000-8000-0000000000AA\",\"kind\":"
@@ -185,7 +186,7 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("onvif"), QStringLiteral("zoom")}));
 
         const QByteArray written = CameraSource::encodeList(list->sources, list->unreadable);
-        QCOMPARE(written, "[" + door + "," + webrtc + ",7]");
+        QCOMPARE(written, stored);
 
         // Editing a known field leaves the unknown keys as they were.
         CameraSource renamed = list->sources.first();
@@ -384,6 +385,140 @@ private Q_SLOTS:
                      .toObject()
                      .value(QStringLiteral("onvif")),
                  value);
+    }
+
+    // A newer version's list, read and written again with nothing edited, is the same bytes:
+    // "onvif" keys this version does not know (nested ones too), "ptz": false, and an unreadable
+    // camera in the middle of the list all stay as and where they were.
+    void newerListIsWrittenBackByteForByte()
+    {
+        const QByteArray newer =
+            R"([{"deviceID":"","id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","interval":2,)"
+            R"("kind":"ffmpeg","mirror":false,"name":"Gate","onvif":{"device":)"
+            R"("http://192.168.1.64/onvif/device_service","events":{"pull":true,)"
+            R"("topics":["Motion"]},"profile":"main","ptz":false},"url":"rtsp://192.168.1.64/main"},)"
+            R"({"deviceID":"","id":"5A3C0E1F-0000-4000-8000-0000000000AA","interval":2,)"
+            R"("kind":"webrtc","mirror":false,"name":"Porch","url":"https://porch/"},)"
+            R"({"deviceID":"","id":"7B3C0E1F-0000-4000-8000-0000000000BB","interval":2,)"
+            R"("kind":"mjpeg","mirror":false,"name":"Yard","onvif":{"device":)"
+            R"("http://yard/onvif","profile":"p","ptz":true,"zoomRange":[1,30]},"url":"http://yard/"}])";
+        const auto read = CameraSource::decodeList(newer);
+        QVERIFY(read);
+        QCOMPARE(read->sources.size(), 2);
+        QCOMPARE(read->unreadable.size(), 1);
+        QVERIFY(read->sources.at(0).onvif);
+        QVERIFY(!read->sources.at(0).onvif->ptz);
+        QCOMPARE(CameraSource::encodeList(read->sources, read->unreadable), newer);
+
+        // What this version edits changes; the rest of the object stays.
+        QList<CameraSource> edited = read->sources;
+        edited[0].onvif->ptz = true;
+        edited[0].onvif->profile = QStringLiteral("sub");
+        const QJsonObject onvif = QJsonDocument::fromJson(
+                                      CameraSource::encodeList(edited, read->unreadable))
+                                      .array()
+                                      .at(0)
+                                      .toObject()
+                                      .value(QStringLiteral("onvif"))
+                                      .toObject();
+        QCOMPARE(onvif.value(QStringLiteral("ptz")), QJsonValue(true));
+        QCOMPARE(onvif.value(QStringLiteral("profile")), QJsonValue(QStringLiteral("sub")));
+        QCOMPARE(onvif.value(QStringLiteral("events")).toObject().value(QStringLiteral("pull")),
+                 QJsonValue(true));
+    }
+
+    // Unreadable elements keep their place among the readable cameras whatever is added, moved or
+    // deleted: each follows the nearest readable camera before it that is still there.
+    void unreadableElementsKeepTheirPlace_data()
+    {
+        QTest::addColumn<QString>("stored"); // letters: readable cameras, digits: unreadable
+        QTest::addColumn<QString>("edit");   // +X adds X at the end, -X deletes X, ~ reverses
+        QTest::addColumn<QString>("written");
+
+        QTest::newRow("unchanged") << "1a2b3" << "" << "1a2b3";
+        QTest::newRow("added") << "a1b" << "+c" << "a1bc";
+        QTest::newRow("added after a trailing one") << "ab1" << "+c" << "ab1c";
+        QTest::newRow("its camera deleted") << "a1b2c" << "-b" << "a12c";
+        QTest::newRow("every camera before it deleted") << "a1b" << "-a" << "1b";
+        QTest::newRow("reordered") << "a1b2" << "~" << "b2a1";
+        QTest::newRow("nothing readable") << "12" << "+a" << "12a";
+    }
+
+    void unreadableElementsKeepTheirPlace()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, edit);
+        QFETCH(QString, written);
+        const auto idOf = [](QChar letter) {
+            return QStringLiteral("00000000-0000-4000-8000-0000000000%1")
+                .arg(letter.unicode(), 2, 16, QLatin1Char('0'))
+                .toUpper();
+        };
+        const auto elementOf = [&](QChar c) {
+            QJsonObject object = element();
+            object.insert(QStringLiteral("id"), idOf(c));
+            object.insert(QStringLiteral("name"), QString(c));
+            if (c.isDigit())
+                object.insert(QStringLiteral("kind"), QStringLiteral("webrtc"));
+            return object;
+        };
+        QJsonArray array;
+        for (QChar c : stored)
+            array.append(elementOf(c));
+        auto read = CameraSource::decodeList(QJsonDocument(array).toJson(QJsonDocument::Compact));
+        QVERIFY(read);
+
+        QList<CameraSource>& sources = read->sources;
+        if (edit.startsWith(u'+')) {
+            sources.append(*CameraSource::fromJson(elementOf(edit.at(1))));
+        } else if (edit.startsWith(u'-')) {
+            sources.removeIf([&](const CameraSource& s) { return s.name == edit.mid(1); });
+        } else if (edit == u"~") {
+            std::reverse(sources.begin(), sources.end());
+        }
+        QString names;
+        const QJsonArray out = QJsonDocument::fromJson(
+                                   CameraSource::encodeList(sources, read->unreadable))
+                                   .array();
+        for (const QJsonValue& value : out)
+            names += value.toObject().value(QStringLiteral("name")).toString();
+        QCOMPARE(names, written);
+    }
+
+    // The link is used only while the camera's address is on the device's host and it is an
+    // ffmpeg camera; otherwise it is kept but unused.
+    void onvifLinkInUse_data()
+    {
+        QTest::addColumn<SourceKind>("kind");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("inUse");
+
+        QTest::newRow("same host") << SourceKind::ffmpeg << "rtsp://u:p@192.168.1.64:554/main" << true;
+        QTest::newRow("host in other letter case")
+            << SourceKind::ffmpeg << "rtsp://Cam.Local/main" << true;
+        QTest::newRow("address moved to another host")
+            << SourceKind::ffmpeg << "rtsp://u:p@192.168.1.99/main" << false;
+        QTest::newRow("host in the user name only")
+            << SourceKind::ffmpeg << "rtsp://192.168.1.64@evil.example/main" << false;
+        QTest::newRow("kind changed") << SourceKind::mjpeg << "http://192.168.1.64/video" << false;
+        QTest::newRow("no address") << SourceKind::ffmpeg << "" << false;
+    }
+
+    void onvifLinkInUse()
+    {
+        QFETCH(SourceKind, kind);
+        QFETCH(QString, url);
+        QFETCH(bool, inUse);
+        CameraSource c = camera();
+        c.kind = kind;
+        c.url = url;
+        const bool local = url.contains(QStringLiteral("Cam.Local"));
+        c.onvif = OnvifLink{local ? QStringLiteral("http://cam.local:8080/onvif/device_service")
+                                  : QStringLiteral("http://192.168.1.64/onvif/device_service"),
+                            "main", true};
+        QCOMPARE(c.onvifInUse() != nullptr, inUse);
+        c.onvif.reset();
+        QVERIFY(!c.onvifInUse());
     }
 
     void equalityCoversEveryField()

@@ -191,7 +191,7 @@ private Q_SLOTS:
     }
 
     // A newer version's list: every camera this version can read shows, the others stay in the
-    // list, after the readable ones, through every save; unknown keys of a readable camera too.
+    // list at their places through every save; unknown keys of a readable camera too.
     void unreadableCamerasStayInTheList()
     {
         const QList<CameraSource> known = camerasWithGrid(QStringLiteral("tf"));
@@ -218,11 +218,11 @@ private Q_SLOTS:
             QJsonDocument::fromJson(stored(QStringLiteral("sources")).toByteArray()).array();
         QCOMPARE(saved.size(), 5);
         QCOMPARE(saved.at(0), elements.at(0));
-        QCOMPARE(saved.at(1), QJsonValue(withOnvif));
-        QCOMPARE(saved.at(2).toObject().value(QStringLiteral("id")).toString(),
+        QCOMPARE(saved.at(1), QJsonValue(webrtc));
+        QCOMPARE(saved.at(2), QJsonValue(withOnvif));
+        QCOMPARE(saved.at(3), QJsonValue(noInterval));
+        QCOMPARE(saved.at(4).toObject().value(QStringLiteral("id")).toString(),
                  canonicalUuid(added));
-        QCOMPARE(saved.at(3), QJsonValue(webrtc));
-        QCOMPARE(saved.at(4), QJsonValue(noInterval));
 
         // And again after a restart and a removal.
         store = openStore();
@@ -230,11 +230,18 @@ private Q_SLOTS:
         store->remove(known.at(0).id);
         const auto again =
             QJsonDocument::fromJson(stored(QStringLiteral("sources")).toByteArray()).array();
-        QCOMPARE(again, (QJsonArray{withOnvif, saved.at(2), webrtc, noInterval}));
+        QCOMPARE(again, (QJsonArray{webrtc, withOnvif, noInterval, saved.at(4)}));
+
+        // Nothing edited: a save writes the very bytes that were read.
+        const QByteArray before = stored(QStringLiteral("sources")).toByteArray();
+        store = openStore();
+        const QUuid extra = store->add(SourceKind::snapshot);
+        store->remove(extra);
+        QCOMPARE(stored(QStringLiteral("sources")).toByteArray(), before);
     }
 
     // A list of nothing but cameras of a newer version: no first-run camera is put in their
-    // place; a camera added later goes before them.
+    // place; a camera added later goes after them, at the end of the list, as every added one.
     void onlyUnreadableCamerasGiveAnEmptyList()
     {
         const QByteArray newer = "[{\"id\":\"5A3C0E1F-0000-4000-8000-0000000000AA\",\"kind\":"
@@ -247,8 +254,7 @@ private Q_SLOTS:
 
         store->add(SourceKind::device);
         const QByteArray saved = stored(QStringLiteral("sources")).toByteArray();
-        QVERIFY(saved.startsWith("[{\"deviceID\":\"\","));
-        QVERIFY(saved.endsWith("," + newer.mid(1)));
+        QVERIFY(saved.startsWith(newer.chopped(1) + ",{\"deviceID\":\"\","));
     }
 
     // Typing changes the list at once and writes the file once it pauses; anything written at

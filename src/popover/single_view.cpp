@@ -127,10 +127,12 @@ PtzPad* SingleView::ptzPad() const
 void SingleView::refreshPtz()
 {
     const std::optional<CameraSource> camera = stream_ ? stream_->source() : std::nullopt;
-    const bool movable = camera && camera->onvif && camera->onvif->ptz;
+    const OnvifLink* link = camera ? camera->onvifInUse() : nullptr;
+    const bool movable = link && link->ptz;
     // Retries start the same camera again: its control, clock and service stay.
     if (movable && ptz_ && ptzCamera_ && ptzCamera_->id == camera->id &&
-        ptzCamera_->url == camera->url && ptzCamera_->onvif == camera->onvif)
+        ptzCamera_->url == camera->url && ptzCamera_->kind == camera->kind &&
+        ptzCamera_->onvif == camera->onvif)
         return;
     dropPtz();
     if (!movable)

@@ -60,9 +60,13 @@ std::optional<std::optional<T>> optionalValue(const QJsonObject& object, const Q
 
 QJsonObject onvifJson(const OnvifLink& link)
 {
-    QJsonObject object{{kOnvifDevice, link.device}, {kOnvifProfile, link.profile}};
-    if (link.ptz)
-        object.insert(kOnvifPtz, true);
+    QJsonObject object = link.asRead.json;
+    object.insert(kOnvifDevice, link.device);
+    if (!link.profile.isEmpty() || object.contains(kOnvifProfile))
+        object.insert(kOnvifProfile, link.profile);
+    // Written when set, or as it was read ("ptz": false stays).
+    if (link.ptz || object.contains(kOnvifPtz))
+        object.insert(kOnvifPtz, link.ptz);
     return object;
 }
 
@@ -77,7 +81,12 @@ std::optional<OnvifLink> onvifLink(const QJsonValue& value)
     if (!value.isObject() || !device.isString() || !(profile.isString() || profile.isUndefined()) ||
         !(ptz.isBool() || ptz.isUndefined()))
         return std::nullopt;
-    return OnvifLink{device.toString(), profile.toString(), ptz.toBool()};
+    return OnvifLink{device.toString(), profile.toString(), ptz.toBool(), UnknownKeys{link}};
+}
+
+QString hostOf(const QString& address)
+{
+    return QUrl(trimmedBlanks(address), QUrl::StrictMode).host().toLower();
 }
 
 } // namespace
@@ -112,6 +121,14 @@ QHash<QString, QString> CameraSource::headers(const std::optional<QString>& toke
 std::optional<QNetworkRequest> CameraSource::request(const std::optional<QString>& token) const
 {
     return CameraPolicy(id, url, token, certificateSHA256).request();
+}
+
+const OnvifLink* CameraSource::onvifInUse() const
+{
+    if (!onvif || kind != SourceKind::ffmpeg)
+        return nullptr;
+    const QString host = hostOf(url);
+    return !host.isEmpty() && host == hostOf(onvif->device) ? &*onvif : nullptr;
 }
 
 bool CameraSource::hasGridAddress() const
@@ -215,17 +232,48 @@ std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
 }
 
 QByteArray CameraSource::encodeList(const QList<CameraSource>& sources,
-                                    const QJsonArray& unreadable)
+                                    const UnreadableCameras& unreadable)
 {
+    // Where each camera as read is now, matched occurrence by occurrence (ids are unique, but a
+    // list edited by hand may repeat one); -1 for one deleted since.
+    QHash<QUuid, QList<qsizetype>> positions;
+    for (qsizetype i = 0; i < sources.size(); ++i)
+        positions[sources.at(i).id].append(i);
+    QList<qsizetype> placeOfRead(unreadable.readOrder.size(), -1);
+    QHash<QUuid, qsizetype> seen;
+    for (qsizetype j = 0; j < unreadable.readOrder.size(); ++j) {
+        const QUuid& id = unreadable.readOrder.at(j);
+        const QList<qsizetype> places = positions.value(id);
+        const qsizetype occurrence = seen[id]++;
+        if (occurrence < places.size())
+            placeOfRead[j] = places.at(occurrence);
+    }
+    // Each unreadable element follows the nearest readable camera before it that is still in the
+    // list; -1 stands for the list's start.
+    QHash<qsizetype, QList<QJsonValue>> after;
+    for (const UnreadableCameras::Element& element : unreadable.elements) {
+        qsizetype anchor = -1;
+        for (qsizetype j = std::min(element.readableBefore, placeOfRead.size()) - 1; j >= 0; --j) {
+            if (placeOfRead.at(j) >= 0) {
+                anchor = placeOfRead.at(j);
+                break;
+            }
+        }
+        after[anchor].append(element.json);
+    }
+
     QJsonArray array;
-    for (const CameraSource& source : sources) {
+    for (const QJsonValue& element : after.value(-1))
+        array.append(element);
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const CameraSource& source = sources.at(i);
         // JSON has no infinity or NaN; Qt would quietly write null, which reads back as an error.
         if (!std::isfinite(source.interval))
             return {};
         array.append(source.toJson());
+        for (const QJsonValue& element : after.value(i))
+            array.append(element);
     }
-    for (const QJsonValue& element : unreadable)
-        array.append(element);
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
@@ -242,10 +290,12 @@ std::optional<CameraList> CameraSource::decodeList(const QByteArray& json)
         std::optional<CameraSource> source;
         if (element.isObject())
             source = fromJson(element.toObject());
-        if (source)
+        if (source) {
+            list.unreadable.readOrder.append(source->id);
             list.sources.append(std::move(*source));
-        else
-            list.unreadable.append(element);
+        } else {
+            list.unreadable.elements.append({element, list.sources.size()});
+        }
     }
     return list;
 }

@@ -33,13 +33,40 @@ struct UnknownKeys
 
 struct CameraList;
 
+// Elements of a stored list that are no camera this version can read (a newer kind, a missing
+// key), unchanged, with where each stood among the readable ones, so that writing the list puts
+// each back at its place whatever was added, moved or deleted around it.
+struct UnreadableCameras
+{
+    struct Element
+    {
+        QJsonValue json;
+        qsizetype readableBefore = 0; // how many readable cameras came before it
+    };
+    QList<Element> elements;
+    QList<QUuid> readOrder; // the readable cameras' ids, as read
+
+    qsizetype size() const { return elements.size(); }
+    bool isEmpty() const { return elements.isEmpty(); }
+};
+
 // What a camera added from its ONVIF device keeps of it: where to ask it again (its PTZ service,
 // its clock) and which of its profiles the addresses are.
 struct OnvifLink
 {
+    OnvifLink() = default;
+    OnvifLink(QString device, QString profile, bool ptz, UnknownKeys asRead = {})
+        : device(std::move(device)), profile(std::move(profile)), ptz(ptz),
+          asRead(std::move(asRead))
+    {
+    }
+
     QString device;   // the device-service address
     QString profile;  // the chosen profile's token
     bool ptz = false; // that profile has a PTZ configuration
+    // The object as it was read, keys of a newer version included; writing changes only the keys
+    // above, so that it goes back as it came.
+    UnknownKeys asRead;
 
     bool operator==(const OnvifLink&) const = default;
 };
@@ -65,6 +92,12 @@ struct CameraSource
 
     bool operator==(const CameraSource&) const = default;
 
+    // The ONVIF link while it still describes the camera: an ffmpeg camera whose address is on the
+    // device's host. After the address moved to another host or the kind changed, the link is
+    // kept (the user may go back) but never used: the address's password must not go to a device
+    // it no longer belongs to.
+    const OnvifLink* onvifInUse() const;
+
     // Whether grid tiles stream this camera from gridURL: its kind takes one and it is not blank.
     bool hasGridAddress() const;
     // The camera as a grid tile streams it: at its grid address when it has one, else unchanged.
@@ -85,11 +118,12 @@ struct CameraSource
     // None when a required key is missing, has the wrong type, or the kind is unknown.
     static std::optional<CameraSource> fromJson(const QJsonObject& object);
 
-    // The stored form of a camera list: a compact UTF-8 JSON array of the cameras, then the
-    // unreadable elements as they were read. Empty when the list cannot be written as JSON (an
-    // interval that is infinite or not a number).
+    // The stored form of a camera list: a compact UTF-8 JSON array of the cameras, each unreadable
+    // element as it was read right after the readable camera it followed (the nearest earlier one
+    // still in the list; at the start when none is). Empty when the list cannot be written as
+    // JSON (an interval that is infinite or not a number).
     static QByteArray encodeList(const QList<CameraSource>& sources,
-                                 const QJsonArray& unreadable = {});
+                                 const UnreadableCameras& unreadable = {});
     // Element by element: one this version cannot read is kept aside, its neighbours still read.
     // None only when the bytes are not a JSON array.
     static std::optional<CameraList> decodeList(const QByteArray& json);
@@ -99,9 +133,7 @@ struct CameraSource
 struct CameraList
 {
     QList<CameraSource> sources;
-    // Elements that are no camera this version can read (a newer kind, a missing key), in their
-    // order, unchanged.
-    QJsonArray unreadable;
+    UnreadableCameras unreadable;
 };
 
 size_t qHash(const CameraSource& source, size_t seed = 0) noexcept;

@@ -17,7 +17,7 @@
 // when there is none). Every change is written and synced at once, except typing: see Write.
 //
 // The list is read element by element. A camera this version cannot read (a newer version's kind,
-// a missing key) is kept aside as it was and written back after the readable ones on every save,
+// a missing key) is kept aside as it was and written back at its place on every save,
 // and so are the keys of a readable camera that this version does not know: a newer version finds
 // them all again. A list of nothing but such cameras reads as empty, without a first-run camera.
 //
@@ -97,7 +97,7 @@ private:
 
     Preferences preferences_;
     QList<CameraSource> sources_;
-    QJsonArray unreadable_;
+    UnreadableCameras unreadable_;
     DelayFactory typingDelays_ = realDelays();
     std::unique_ptr<PendingDelay> typingWrite_;
     std::optional<QUuid> selectedID_;

@@ -150,6 +150,45 @@ private Q_SLOTS:
         QVERIFY(device.operations().last().signedOk);
     }
 
+    // Requests on parallel connections arrive in any order. A move that meets a Digest challenge
+    // is sent again, and a slow camera leaves the repeated moves of a held button waiting: the
+    // Stop made meanwhile must reach the camera last, or a camera that ignores Timeout keeps
+    // turning.
+    void stopArrivesLast_data()
+    {
+        QTest::addColumn<bool>("challenged"); // the move meets a fresh Digest challenge
+        QTest::addColumn<int>("repeats");     // moves made while the first is in flight
+        QTest::addColumn<int>("attempts");    // Authorization fields the moves carried
+        QTest::newRow("a move that met a challenge") << true << 0 << 2;
+        QTest::newRow("moves made while one is in flight") << false << 2 << 1;
+    }
+
+    void stopArrivesLast()
+    {
+        QFETCH(bool, challenged);
+        QFETCH(int, repeats);
+        QFETCH(int, attempts);
+        FakeOnvifDevice::Options options = movableCamera();
+        options.digest = DigestGuard::Options{"admin", "p@ss:/%"};
+        options.nonceExpiresAtFirstMove = challenged;
+        FakeOnvifDevice device(options);
+        open(cameraOf(device));
+        // The presets have come back: no request is in flight.
+        QTRY_VERIFY(view_->ptzPad()->presetsButton()->isVisibleTo(view_->ptzPad()));
+        QToolButton* left = view_->ptzPad()->button(Direction::panLeft);
+        // All at once, before the first move's answer can come back.
+        QTest::mousePress(left, Qt::LeftButton);
+        QVERIFY(ptzDelays_.fireNext(PtzControl::minimumMove));
+        for (int i = 0; i < repeats; ++i)
+            QVERIFY(ptzDelays_.fireNext(PtzControl::repeatEvery));
+        QTest::mouseRelease(left, Qt::LeftButton);
+        QTRY_COMPARE(device.operationNames().count(QStringLiteral("Stop")), 1);
+        // Moves not sent yet when Stop was made are dropped.
+        QCOMPARE(moves(device), (QStringList{"ContinuousMove", "Stop"}));
+        // A challenged move was answered twice: the expired nonce, then the fresh challenge.
+        QCOMPARE(device.authorizationAttempts(QStringLiteral("ContinuousMove")), attempts);
+    }
+
     // A tap moves for the minimum time before it stops.
     void aShortTapStillMoves()
     {
@@ -192,6 +231,38 @@ private Q_SLOTS:
         else
             view_.reset();
         QTRY_COMPARE(moves(device), (QStringList{"ContinuousMove", "Stop"}));
+    }
+
+    // The link's password comes from the camera's address: once that address is on another host,
+    // or the camera is of another kind, the device no longer gets it, nor anything else.
+    void noPadOnceTheAddressLeftTheDevice_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("moved to another host")
+            << "rtsp://admin:p%40ss%3A%2F%25@127.0.0.2:9/main" << int(SourceKind::ffmpeg);
+        QTest::newRow("another kind")
+            << "http://admin:p%40ss%3A%2F%25@127.0.0.1:9/video" << int(SourceKind::mjpeg);
+    }
+
+    void noPadOnceTheAddressLeftTheDevice()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, kind);
+        FakeOnvifDevice device(movableCamera());
+        CameraSource camera = cameraOf(device);
+        camera.url = url;
+        camera.kind = SourceKind(kind);
+        open(camera);
+        // No control was made, so nothing can have been sent.
+        QVERIFY(!view_->ptzPad());
+        QVERIFY(device.operations().isEmpty());
+
+        // Back on the device's host, the kept link works again.
+        camera = cameraOf(device);
+        open(camera);
+        QVERIFY(view_->ptzPad());
+        QTRY_COMPARE(device.operationNames().count(QStringLiteral("GetPresets")), 1);
     }
 
     void aRefusedMoveSaysSo()
