@@ -19,6 +19,8 @@
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,9 +154,19 @@ private Q_SLOTS:
                                        << false << true << false << false << false;
         QTest::newRow("revoked") << QList{error(QSslError::CertificateRevoked, c)} << false << true
                                  << false << false << false;
-        QTest::newRow("error about another certificate of the chain")
-            << QList{error(QSslError::SelfSignedCertificateInChain, o)} << false << true << false
+        // Pinned connections trust no authority, so the chain of a pinned certificate is never
+        // vouched for; the certificate itself being the trusted one is what counts.
+        QTest::newRow("stored, unvouched chain")
+            << QList{error(QSslError::SelfSignedCertificateInChain, o),
+                     error(QSslError::UnableToGetLocalIssuerCertificate, o),
+                     error(QSslError::HostNameMismatch, c)}
+            << false << true << true << false << false;
+        QTest::newRow("nothing stored, unvouched chain")
+            << QList{error(QSslError::SelfSignedCertificateInChain, o)} << false << false << false
             << false << false;
+        QTest::newRow("stored, expired issuer")
+            << QList{error(QSslError::CertificateExpired, o)} << false << true << false << false
+            << false;
     }
 
     void decision()
@@ -208,6 +220,43 @@ private Q_SLOTS:
         QVERIFY(controller_->status().message.startsWith(Messages::certificateChanged()));
         QCOMPARE(controller_->status().certificate, camera_.certificate);
         QCOMPARE(server_->requests().size(), 1);
+    }
+
+    // A stored fingerprint wins over the system's authorities: a certificate one of them signed,
+    // valid for the address, still fails when it is not the one the user trusted.
+    void storedFingerprintWinsOverAnAuthority_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("snapshot") << int(SourceKind::snapshot);
+        QTest::newRow("mjpeg") << int(SourceKind::mjpeg);
+    }
+
+    void storedFingerprintWinsOverAnAuthority()
+    {
+        QFETCH(int, kind);
+        const auto vouched = TlsFront::makeIdentity(QStringLiteral("127.0.0.1"));
+        QVERIFY(vouched);
+        // The authority: the system trusts this certificate as its own root.
+        const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration withAuthority = system;
+        withAuthority.addCaCertificate(vouched->certificate);
+        QSslConfiguration::setDefaultConfiguration(withAuthority);
+        const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(system); });
+        front_->setIdentity(*vouched);
+        const QString path = SourceKind(kind) == SourceKind::mjpeg ? "/video" : "/snapshot.jpg";
+        const QUrl address = front_->url(server_->url(path));
+
+        controller_->start(camera(SourceKind(kind), address, std::nullopt));
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
+
+        controller_->start(camera(SourceKind(kind), address, fingerprint(camera_)));
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->status().isFailed(), 15000);
+        QCOMPARE(controller_->status().message.left(Messages::certificateChanged().size()),
+                 Messages::certificateChanged());
+        QCOMPARE(server_->requests().size(), 1);
+
+        controller_->start(camera(SourceKind(kind), address, certificateFingerprint(vouched->certificate)));
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->status(), Status::live(), 15000);
     }
 
     // A live camera that comes back with another certificate is refused, and says why.

@@ -79,7 +79,16 @@ CertificateDecision decideCertificate(const QList<QSslError>& errors,
     if (!trusted)
         return decision;
     decision.changed = certificateFingerprint(presented) != trusted->toLower();
-    decision.proceed = !decision.changed && decision.trustable;
+    // Pinned connections trust no authority (see attachTo), so a chain the camera presents with its
+    // certificate is never vouched for either; once the certificate itself is the one the user
+    // trusted, only what is wrong with it counts.
+    decision.proceed = !decision.changed && !errors.isEmpty() &&
+                       std::all_of(errors.begin(), errors.end(), [&](const QSslError& e) {
+                           const bool itself =
+                               e.certificate().isNull() || e.certificate() == presented;
+                           return excusable(e.error()) ||
+                                  (!itself && e.error() == QSslError::SelfSignedCertificateInChain);
+                       });
     if (decision.proceed)
         decision.ignored = errors;
     return decision;
@@ -92,12 +101,29 @@ CertificateTrust::CertificateTrust(std::optional<QString> trustedFingerprint)
 
 void CertificateTrust::attachTo(QNetworkRequest& request, std::shared_ptr<CertificateTrust> trust)
 {
+    if (trust && trust->trustedFingerprint())
+        request.setSslConfiguration(pinnedConfiguration(request.sslConfiguration()));
     request.setAttribute(trustAttribute, QVariant::fromValue(std::move(trust)));
 }
 
 void CertificateTrust::detachFrom(QNetworkRequest& request)
 {
+    if (const std::shared_ptr<CertificateTrust> trust = of(request);
+        trust && trust->trustedFingerprint()) {
+        QSslConfiguration configuration = request.sslConfiguration();
+        configuration.setCaCertificates(QSslConfiguration::defaultConfiguration().caCertificates());
+        request.setSslConfiguration(configuration);
+    }
     request.setAttribute(trustAttribute, QVariant());
+}
+
+QSslConfiguration CertificateTrust::pinnedConfiguration(QSslConfiguration configuration)
+{
+    // No authority at all: every certificate then reaches the fingerprint check, which lets only
+    // the stored one through. With the system's authorities, a certificate one of them signed
+    // would pass without a single error, and so without being compared.
+    configuration.setCaCertificates({});
+    return configuration;
 }
 
 std::shared_ptr<CertificateTrust> CertificateTrust::of(const QNetworkRequest& request)
@@ -157,6 +183,8 @@ void watchCertificate(QWebSocket& socket, std::shared_ptr<CertificateTrust> trus
 {
     if (!trust)
         return;
+    if (trust->trustedFingerprint())
+        socket.setSslConfiguration(CertificateTrust::pinnedConfiguration(socket.sslConfiguration()));
     QObject::connect(&socket, &QWebSocket::sslErrors, &socket,
                      [socket = &socket, trust](const QList<QSslError>& errors) {
                          const CertificateDecision decision = trust->decide(

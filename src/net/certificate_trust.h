@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QString>
 
@@ -17,7 +18,7 @@ class QWebSocket;
 // Trust on first use for cameras and home servers whose certificate no authority vouches for
 // (self-signed, made for another name). The user trusts one exact certificate, named by the
 // lower-case hex SHA-256 of its DER form; a handshake that presents exactly that certificate goes
-// ahead despite those errors, and every other certificate fails as it would without trust.
+// ahead despite those errors, and every other certificate fails, even one an authority signed.
 
 // Lower-case hex SHA-256 of the certificate's DER form. Pure; any thread.
 QString certificateFingerprint(const QSslCertificate& certificate);
@@ -55,10 +56,13 @@ public:
 
     const std::optional<QString>& trustedFingerprint() const { return trusted_; }
 
-    // Makes `request`, and the redirects made from copies of it, follow this trust.
+    // Makes `request`, and the redirects made from copies of it, follow this trust. With a stored
+    // fingerprint the request trusts no authority, so only that certificate can pass.
     static void attachTo(QNetworkRequest& request, std::shared_ptr<CertificateTrust> trust);
-    // Leaves `request` to Qt's default checks.
+    // Leaves `request` to Qt's default checks, the system's authorities again.
     static void detachFrom(QNetworkRequest& request);
+    // `configuration` trusting no authority: for connections pinned to one certificate.
+    static QSslConfiguration pinnedConfiguration(QSslConfiguration configuration);
     // The trust a request carries; none for requests that carry none (Qt's default checks).
     static std::shared_ptr<CertificateTrust> of(const QNetworkRequest& request);
 
