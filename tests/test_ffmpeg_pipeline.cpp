@@ -628,7 +628,63 @@ private Q_SLOTS:
         QCOMPARE(sizes, (QList<QSize>{QSize(640, 360), QSize(320, 240)}));
         QCOMPARE(requests, 2);
         // The end of the narrow stream is an ordinary end, with retry.
-        QCOMPARE(delays_.pending(), 1);
+        QVERIFY(controller_->status().message.endsWith(QStringLiteral("Retrying in 2 s\u2026")));
+    }
+
+    // A camera that cannot settle on a size: the first change starts ffmpeg again at once, a
+    // change soon after that one waits as the back-off waits, and longer each time; a camera
+    // that then keeps its size for the window starts over. Its picture stays on show meanwhile.
+    void sizeChangesInARowWait()
+    {
+        QTemporaryDir dir;
+        QFile raw(QDir(dir.path()).filePath(QStringLiteral("one.y4m")));
+        QVERIFY(raw.open(QIODevice::WriteOnly));
+        raw.write("YUV4MPEG2 W64 H48 F15:1 Ip A1:1 C420jpeg\nFRAME\n" +
+                  QByteArray(64 * 48 + 2 * 32 * 24, char(128)));
+        raw.close();
+        // Each start shows a picture, then stops as ffmpeg does at a size change.
+        // A camera that settled (the marker "slow") keeps its size for a while before the next.
+        const QString program = writeProgram(
+            QDir(dir.path()), "cat \"$dir/one.y4m\"\nsleep 0.2\n"
+                              "[ -e \"$dir/slow\" ] && sleep 2\n"
+                              "echo '[error] av_interleaved_write_frame(): Invalid argument' >&2\n"
+                              "exit 1\n");
+        makeController(ffmpegAt(program));
+        const QString starts = QDir(dir.path()).filePath(QStringLiteral("starts"));
+        const auto waitsOf = [&] {
+            QList<std::chrono::milliseconds> waits;
+            for (const std::chrono::milliseconds wait : delays_.requested()) {
+                if (wait != FFmpegPipeline::sizeChangeWindow)
+                    waits.append(wait);
+            }
+            return waits;
+        };
+        using namespace std::chrono_literals;
+
+        controller_->start(ffmpegCamera(QStringLiteral("rtsp://127.0.0.1:9/cam")));
+        // The first change: again at once, and the window opens with that start.
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(starts).size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(waitsOf(), (QList<std::chrono::milliseconds>{2s}), 10000);
+        QCOMPARE(linesOf(starts).size(), 2);
+        QCOMPARE(controller_->status(), Status::live());
+        QVERIFY(!controller_->frame().isNull());
+
+        QVERIFY(delays_.fireNext(2s));
+        QTRY_COMPARE_WITH_TIMEOUT(waitsOf(), (QList<std::chrono::milliseconds>{2s, 4s}), 10000);
+        QCOMPARE(linesOf(starts).size(), 3);
+        QVERIFY(delays_.fireNext(4s));
+        QTRY_COMPARE_WITH_TIMEOUT(waitsOf(), (QList<std::chrono::milliseconds>{2s, 4s, 8s}), 10000);
+        QCOMPARE(controller_->status(), Status::live());
+
+        // A quiet window ends the streak: the next change starts again at once.
+        QFile slow(QDir(dir.path()).filePath(QStringLiteral("slow")));
+        QVERIFY(slow.open(QIODevice::WriteOnly));
+        slow.close();
+        QVERIFY(delays_.fireNext(8s));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(starts).size(), 5, 10000);
+        QVERIFY(delays_.fireNext(FFmpegPipeline::sizeChangeWindow));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(starts).size(), 6, 10000);
+        QCOMPARE(waitsOf(), (QList<std::chrono::milliseconds>{2s, 4s, 8s}));
     }
 
     // A start on a hardware decoder that ends before its first picture is started again at once

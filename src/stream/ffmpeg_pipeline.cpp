@@ -51,7 +51,7 @@ QString withoutCredentials(QString line)
 
 // What ffmpeg 5.1 says when a picture of another size than its stream header's reaches the
 // YUV4MPEG2 writer ("-autoscale 0"): the camera changed its resolution.
-constexpr QLatin1StringView sizeChanged("av_interleaved_write_frame(): Invalid argument");
+constexpr QLatin1StringView sizeChangedLine("av_interleaved_write_frame(): Invalid argument");
 
 QString unreadablePictures()
 {
@@ -131,7 +131,7 @@ struct FFmpegPipeline::Run
 FFmpegPipeline::FFmpegPipeline(PipelineContext context, const Locate& locate,
                                std::shared_ptr<HardwareDecoding> hardware)
     : sink_(context.sink), maxPixelSize_(context.maxPixelSize),
-      reports_(std::make_shared<QueuedCalls<FFmpegPipeline>>(this))
+      reports_(std::make_shared<QueuedCalls<FFmpegPipeline>>(this)), delays_(context.delays)
 {
     const std::optional<QString> program = locate();
     if (!program) {
@@ -220,14 +220,41 @@ void FFmpegPipeline::ended(const std::shared_ptr<Run>& run, int status)
         return;
     }
     const QString lastLine = run->errors.lastLine();
-    if (run->pictured && lastLine.endsWith(sizeChanged)) {
-        launch(hardwareNode_);
+    if (run->pictured && lastLine.endsWith(sizeChangedLine)) {
+        sizeChanged();
         return;
     }
     if (const auto handshake = relay_ ? relay_->takeHandshakeFailure() : std::nullopt)
         sink_.fail(handshake->description, true, handshake->refused);
     else
         sink_.fail(endMessage(lastLine, status), true);
+}
+
+void FFmpegPipeline::sizeChanged()
+{
+    // Once is a camera switching streams; again and again is a camera that cannot settle, and
+    // starting ffmpeg at once every time would cost a whole decoder start each time.
+    std::chrono::milliseconds wait{0};
+    if (sizeWindow_) {
+        const int seconds = quickSizeChanges_ >= 4 ? 30 : 2 << quickSizeChanges_;
+        wait = std::chrono::seconds(seconds);
+        ++quickSizeChanges_;
+    }
+    sizeWindow_.reset();
+    const auto relaunch = [this] {
+        relaunch_.reset();
+        sizeWindow_ = delays_(sizeChangeWindow, [this] {
+            sizeWindow_.reset();
+            quickSizeChanges_ = 0;
+        });
+        launch(hardwareNode_);
+    };
+    if (wait.count() == 0) {
+        relaunch();
+        return;
+    }
+    process_.reset();
+    relaunch_ = delays_(wait, relaunch);
 }
 
 void FFmpegPipeline::unreadable(const std::shared_ptr<Run>& run)

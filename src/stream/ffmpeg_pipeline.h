@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +22,9 @@ class HardwareDecoding;
 // output says why, and the controller starts it again after its back-off. Two ends are not
 // failures and start ffmpeg again at once: a start on a hardware decoder that ends before its
 // first picture (again in software), and a stream that changes its size (ffmpeg refuses to write
-// a picture of another size than its stream header's). Destroying the pipeline ends the program.
+// a picture of another size than its stream header's). A camera that changes its size again
+// within sizeChangeWindow of that restart waits as a failed stream would (2, 4, 8, 16, then 30 s),
+// with its last picture on show. Destroying the pipeline ends the program.
 //
 // Threads: made, used and destroyed on the GUI thread. The reader thread posts pictures to the
 // sink and reaches the pipeline only through queued reports that the destructor cuts off.
@@ -44,12 +48,18 @@ public:
     static QStringList arguments(const QString& address, std::optional<int> maxPixelSize,
                                  const std::optional<QString>& hardwareNode = std::nullopt);
 
+    static constexpr std::chrono::milliseconds sizeChangeWindow{10'000};
+
+    // Waiting to start again after a size change is no stall.
+    bool recoverFromStall() override { return relaunch_ != nullptr; }
+
 private:
     struct Run;
 
     void launch(const std::optional<QString>& hardwareNode);
     void ended(const std::shared_ptr<Run>& run, int status);
     void unreadable(const std::shared_ptr<Run>& run);
+    void sizeChanged();
 
     PipelineSink sink_;
     std::optional<int> maxPixelSize_;
@@ -61,4 +71,9 @@ private:
     std::shared_ptr<Run> run_;
     std::optional<QString> hardwareNode_; // of the current run
     std::unique_ptr<ChildProcess> process_;
+
+    DelayFactory delays_;
+    std::unique_ptr<PendingDelay> relaunch_;    // the wait before starting again
+    std::unique_ptr<PendingDelay> sizeWindow_;  // since the last start after a size change
+    int quickSizeChanges_ = 0;                  // in a row, each within the window
 };
