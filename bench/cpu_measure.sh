@@ -38,17 +38,37 @@ ticks() {
     echo "$own $children"
 }
 
-# cpu_per_second PID: "<all> <own> <children>" in CPU seconds per wall-clock second over the
-# window, after the warm-up.
+# main_thread PID: "<nanoseconds> <wake-ups>" of the process's main thread (a Qt program's GUI
+# thread) so far: its time on a processor, and how often it went to sleep and was woken. The
+# count hardly depends on how busy the machine is, so a timer, a repaint or a hand-off that keeps
+# running shows in it even when the times are noisy.
+main_thread() {
+    local run
+    read -r run _ <"/proc/$1/task/$1/schedstat"
+    echo "$run $(awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/task/$1/status")"
+}
+
+# cpu_per_second PID [--main-thread]: "<all> <own> <children>" in CPU seconds per wall-clock
+# second over the window, after the warm-up; with --main-thread followed by "<main thread's CPU
+# s/s> <its wake-ups a second>" (main_thread).
 cpu_per_second() {
-    local pid=$1 own0 children0 own1 children1 t0 t1
+    local pid=$1 own0 children0 own1 children1 t0 t1 main0=(0 0) main1=(0 0)
     sleep "$warmup"
+    [ "${2:-}" != --main-thread ] || read -r -a main0 < <(main_thread "$pid")
     read -r own0 children0 < <(ticks "$pid"); t0=$(date +%s.%N)
     sleep "$window"
     read -r own1 children1 < <(ticks "$pid"); t1=$(date +%s.%N)
+    [ "${2:-}" != --main-thread ] || read -r -a main1 < <(main_thread "$pid")
     awk -v own="$((own1 - own0))" -v children="$((children1 - children0))" \
-        -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" \
-        'BEGIN { s = hz * (t1 - t0); printf "%.3f %.3f %.3f\n", (own + children) / s, own / s, children / s }'
+        -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" -v main="${2:-}" \
+        -v main_ns="$((main1[0] - main0[0]))" -v main_wakeups="$((main1[1] - main0[1]))" \
+        'BEGIN {
+            s = hz * (t1 - t0)
+            printf "%.3f %.3f %.3f", (own + children) / s, own / s, children / s
+            if (main == "--main-thread")
+                printf " %.3f %.1f", main_ns / 1e9 / (t1 - t0), main_wakeups / (t1 - t0)
+            printf "\n"
+        }'
 }
 
 # stop PID: asks a program to end and waits for it.

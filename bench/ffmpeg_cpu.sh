@@ -25,6 +25,13 @@
 #   ms ffmpeg_first_picture_live <x> the same against a server already streaming (one stream
 #                                    shared by its clients, a key picture every second), as a
 #                                    camera does; goal <= 600
+#   cpu ffmpeg_varno_gui_max <s/s>   the round where Varno itself cost most
+# Each round also prints "# round N: varno_gui <s/s> ffmpeg <s/s> mpv <s/s> (GUI thread <s/s>,
+# <n> wake-ups/s)": Varno's own process (all its threads, without its ffmpeg child), its ffmpeg,
+# mpv, and of Varno's own time that of its GUI thread with how often that thread woke up, so that
+# a start in which Varno itself costs several times what the other rounds show stands out
+# instead of hiding in the median; the wake-ups are a count, which the other engineers' builds on
+# the machine do not blur as they blur the times.
 set -euo pipefail
 
 build=${1:?usage: bench/ffmpeg_cpu.sh BUILD_DIR}
@@ -60,9 +67,9 @@ ffmpeg_filter() {
     done
 }
 
-# run_varno NAME URL [PROGRAM]: "<all> <own> <children>" CPU per second into $result, the
-# filter of its ffmpeg into $filter; picture counts go to NAME.tsv. Not run in a subshell, so the
-# clean-up knows every process.
+# run_varno NAME URL [PROGRAM]: "<all> <own> <children> <GUI thread> <GUI thread's wake-ups>"
+# per second into $result (cpu_per_second --main-thread), the filter of its ffmpeg into $filter;
+# picture counts go to NAME.tsv. Not run in a subshell, so the clean-up knows every process.
 run_varno() {
     local config pid
     config=$(settings_folder "$1" single "[$(camera_json ffmpeg "$2")]")
@@ -70,7 +77,7 @@ run_varno() {
         >"$scratch/$1.log" 2>&1 &
     pid=$!
     pids+=("$pid")
-    result=$(cpu_per_second "$pid")
+    result=$(cpu_per_second "$pid" --main-thread)
     filter=$(ffmpeg_filter "$pid")
     popup_shown || echo "ffmpeg_cpu: Varno's popup did not show ($1)" >&2
     stop "$pid"
@@ -89,7 +96,7 @@ before_alls=() before_ratios=() before_firsts=()
 for round in $(seq "$rounds"); do
     touch "$scratch/varno$round.tsv"
     run_varno "varno$round" "$stream"
-    read -r all own child <<<"$result"
+    read -r all own child gui gui_wakeups <<<"$result"
     alls+=("$all") owns+=("$own") childs+=("$child")
     firsts+=("$(first_picture "$scratch/varno$round.tsv")")
     echo "# round $round: Varno $all s/s (itself $own, ffmpeg $child), $(fps "$scratch/varno$round.tsv") pictures/s, first picture after ${firsts[-1]} ms"
@@ -97,7 +104,7 @@ for round in $(seq "$rounds"); do
     if [ -n "$before" ]; then
         touch "$scratch/before$round.tsv"
         run_varno "before$round" "$stream" "$before/src/varno"
-        read -r before_all before_own before_child <<<"$result"
+        read -r before_all before_own before_child before_gui before_gui_wakeups <<<"$result"
         before_alls+=("$before_all")
         before_firsts+=("$(first_picture "$scratch/before$round.tsv")")
         echo "# round $round, before: Varno $before_all s/s (itself $before_own, ffmpeg $before_child), $(fps "$scratch/before$round.tsv") pictures/s, first picture after ${before_firsts[-1]} ms"
@@ -111,6 +118,9 @@ for round in $(seq "$rounds"); do
     mpvs+=("$mpv")
     stop "$mpv_pid"
     echo "# round $round: mpv $mpv s/s"
+    echo "# round $round: varno_gui $own s/s ffmpeg $child s/s mpv $mpv s/s (GUI thread $gui s/s, $gui_wakeups wake-ups/s)"
+    [ -z "$before" ] ||
+        echo "# round $round, before: varno_gui $before_own s/s ffmpeg $before_child s/s mpv $mpv s/s (GUI thread $before_gui s/s, $before_gui_wakeups wake-ups/s)"
     ratios+=("$(ratio_of "$all" "$mpv")")
     [ -z "$before" ] || before_ratios+=("$(ratio_of "$before_all" "$mpv")")
 done
@@ -150,6 +160,7 @@ for round in $(seq "$rounds"); do
 done
 echo "cpu ffmpeg_varno $(median "${alls[@]}")"
 echo "cpu ffmpeg_varno_gui $(median "${owns[@]}")"
+echo "cpu ffmpeg_varno_gui_max $(printf '%s\n' "${owns[@]}" | sort -g | tail -n 1)"
 echo "cpu ffmpeg_child $(median "${childs[@]}")"
 echo "cpu ffmpeg_mpv $(median "${mpvs[@]}")"
 
