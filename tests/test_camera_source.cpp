@@ -336,6 +336,101 @@ private Q_SLOTS:
             c.onvif = OnvifLink{QStringLiteral("http://cam/onvif/device_service"), "main", false};
             c.onvif->ptz = true;
         });
+        QTest::newRow("alerts") << with([](CameraSource& c) { c.alerts = CameraAlerts{}; });
+        QTest::newRow("alert entities") << with([](CameraSource& c) {
+            c.alerts = CameraAlerts{};
+            c.alerts->entities = {QStringLiteral("event.front_door_doorbell")};
+        });
+        QTest::newRow("alert show") << with([](CameraSource& c) {
+            c.alerts = CameraAlerts{};
+            c.alerts->show = true;
+        });
+    }
+
+    // "alerts" is written only when set, reads back as it was written, and stays whole (unknown
+    // keys inside it, "show": false) when this version writes the camera again; a list from
+    // before alerts reads without any.
+    void alertsKey_data()
+    {
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<QStringList>("entities");
+        QTest::addColumn<bool>("onvif");
+        QTest::addColumn<bool>("show");
+        QTest::newRow("none (an earlier list)")
+            << QJsonValue(QJsonValue::Undefined) << QStringList() << false << false;
+        QTest::newRow("entities and show")
+            << QJsonValue(QJsonObject{
+                   {"entities", QJsonArray{"event.front_door_doorbell", "binary_sensor.front_door_motion"}},
+                   {"show", true}})
+            << QStringList{"event.front_door_doorbell", "binary_sensor.front_door_motion"}
+            << false << true;
+        QTest::newRow("camera motion") << QJsonValue(QJsonObject{{"onvif", true}}) << QStringList()
+                                       << true << false;
+        QTest::newRow("false as written, newer keys")
+            << QJsonValue(QJsonObject{{"entities", QJsonArray{}},
+                                      {"onvif", false},
+                                      {"show", false},
+                                      {"quietHours", QJsonObject{{"from", "22:00"}}}})
+            << QStringList() << false << false;
+    }
+
+    void alertsKey()
+    {
+        QFETCH(QJsonValue, stored);
+        QFETCH(QStringList, entities);
+        QFETCH(bool, onvif);
+        QFETCH(bool, show);
+        QJsonObject object = element();
+        if (!stored.isUndefined())
+            object.insert(QStringLiteral("alerts"), stored);
+        const QByteArray list = listOf(object);
+        const auto read = CameraSource::decodeList(list);
+        QVERIFY(read);
+        QCOMPARE(read->sources.size(), 1);
+        const CameraSource& camera = read->sources.first();
+        QCOMPARE(camera.alerts.has_value(), !stored.isUndefined());
+        if (camera.alerts) {
+            QCOMPARE(camera.alerts->entities, entities);
+            QCOMPARE(camera.alerts->onvif, onvif);
+            QCOMPARE(camera.alerts->show, show);
+        }
+        QCOMPARE(QJsonDocument::fromJson(CameraSource::encodeList(read->sources)),
+                 QJsonDocument::fromJson(list));
+
+        // Made here, the key holds only what is set.
+        CameraSource made = camera;
+        made.alerts = CameraAlerts{entities, onvif, show, {}};
+        const QJsonObject written = QJsonDocument::fromJson(CameraSource::encodeList({made}))
+                                        .array()
+                                        .at(0)
+                                        .toObject()
+                                        .value(QStringLiteral("alerts"))
+                                        .toObject();
+        QCOMPARE(written.contains(QStringLiteral("entities")), !entities.isEmpty());
+        QCOMPARE(written.contains(QStringLiteral("onvif")), onvif);
+        QCOMPARE(written.contains(QStringLiteral("show")), show);
+        QCOMPARE(CameraSource::decodeList(CameraSource::encodeList({made}))->sources.first(), made);
+    }
+
+    // Alerts follow the kind: entities only for Home Assistant cameras, camera motion only while
+    // the ONVIF link is in use (its password goes nowhere else).
+    void alertsFollowTheKind()
+    {
+        CameraSource camera;
+        camera.kind = SourceKind::homeassistant;
+        camera.url = QStringLiteral("http://ha:8123");
+        camera.alerts = CameraAlerts{{QStringLiteral("event.door")}, true, false, {}};
+        QCOMPARE(camera.alertEntities(), QStringList{QStringLiteral("event.door")});
+        QVERIFY(!camera.alertsOnOnvifMotion());
+        camera.kind = SourceKind::ffmpeg;
+        camera.url = QStringLiteral("rtsp://admin:pw@192.168.1.64/main");
+        QVERIFY(camera.alertEntities().isEmpty());
+        QVERIFY(!camera.alertsOnOnvifMotion());
+        camera.onvif = OnvifLink{QStringLiteral("http://192.168.1.64/onvif/device_service"), "main",
+                                 false};
+        QVERIFY(camera.alertsOnOnvifMotion());
+        camera.url = QStringLiteral("rtsp://admin:pw@192.168.1.99/main");
+        QVERIFY(!camera.alertsOnOnvifMotion());
     }
 
     void onvifLinkAddsOnlyItsKey()

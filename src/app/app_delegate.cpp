@@ -1,5 +1,7 @@
 #include "app/app_delegate.h"
 
+#include "alerts/alert_center.h"
+#include "app/command_line.h"
 #include "app/fallback_window.h"
 #include "app/frame_stats.h"
 #include "app/popup_window.h"
@@ -9,6 +11,7 @@
 #include "app/tray_menu.h"
 #include "browser/browser.h"
 #include "platform/connectivity_events.h"
+#include "platform/desktop_notifications.h"
 #include "popover/popover_view.h"
 #include "settings/settings_view.h"
 #include "sources/source_store.h"
@@ -62,6 +65,23 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     connect(options_.connectivity.get(), &ConnectivityEvents::cameBack, viewer_.get(),
             &Viewer::retryNow);
 
+    notifications_ = options_.notifications
+                         ? options_.notifications
+                         : std::shared_ptr<DesktopNotifications>(makeDesktopNotifications());
+    AlertCenter::Options alertOptions;
+    alertOptions.notifications = notifications_.get();
+    alertOptions.onScreen = [this](const QUuid& id) { return showsCamera(id); };
+    alertOptions.showCamera = [this](const QUuid& id) { showCamera(id); };
+    alertOptions.makeController = options_.makeController;
+    if (!alertOptions.makeController) {
+        alertOptions.makeController = [settings = settings_](QObject* parent) {
+            return new StreamController(parent, settings);
+        };
+    }
+    alertOptions.connectivity = options_.connectivity;
+    alerts_ = std::make_unique<AlertCenter>(store_, std::move(alertOptions));
+    connect(alerts_.get(), &AlertCenter::lastAlertChanged, this, &AppDelegate::showLastAlert);
+
     if (!options_.statsFile.isEmpty()) {
         stats_ = std::make_unique<FrameStats>(*viewer_, options_.statsFile);
         stats_->timeFrom(*popup_);
@@ -104,9 +124,12 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 
     const bool open = arguments.contains(openArgument);
     const bool settings = arguments.contains(settingsArgument);
-    if (open || settings) {
-        QTimer::singleShot(options_.launchDelay, this, [this, open, settings] {
-            if (open)
+    const std::optional<QUuid> camera = CommandLine::cameraToShow(arguments);
+    if (open || settings || camera) {
+        QTimer::singleShot(options_.launchDelay, this, [this, open, settings, camera] {
+            if (camera)
+                showCamera(*camera);
+            else if (open)
                 showPopover();
             if (settings)
                 openSettings();
@@ -132,6 +155,7 @@ void AppDelegate::putIconInTray()
     tray_ = std::make_unique<TrayIcon>(menu_->menu());
     connect(tray_.get(), &TrayIcon::clicked, this, &AppDelegate::statusItemClicked);
     tray_->show();
+    showLastAlert();
 }
 
 void AppDelegate::openFallbackWindow()
@@ -150,6 +174,7 @@ void AppDelegate::applicationWillTerminate()
 {
     viewer_->setVisible(false);
     viewer_->sync();
+    alerts_->shutDown(unsubscribeWaitAtQuit);
     if (settingsView_)
         settingsView_->writeTypedChanges(keyringWaitAtQuit);
     store_.writeTypedChanges();
@@ -157,7 +182,9 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::handleArguments(const QStringList& arguments)
 {
-    if (arguments.contains(openArgument))
+    if (const std::optional<QUuid> camera = CommandLine::cameraToShow(arguments))
+        showCamera(*camera);
+    else if (arguments.contains(openArgument))
         showPopover();
     if (arguments.contains(settingsArgument))
         openSettings();
@@ -197,6 +224,40 @@ void AppDelegate::pickSource(const QUuid& id)
     viewer_->setMode(Viewer::Mode::single);
     if (!isShown())
         showPopover();
+}
+
+void AppDelegate::showCamera(const QUuid& id)
+{
+    // Only a camera of the list: an id from outside (the command line) may name none.
+    const QList<CameraSource>& cameras = store_.sources();
+    if (std::any_of(cameras.cbegin(), cameras.cend(),
+                    [&](const CameraSource& camera) { return camera.id == id; }))
+        pickSource(id);
+}
+
+bool AppDelegate::showsCamera(const QUuid& id) const
+{
+    if (!isShown())
+        return false;
+    if (viewer_->mode() == Viewer::Mode::single) {
+        const std::optional<CameraSource> selected = store_.selected();
+        return selected && selected->id == id;
+    }
+    const QList<Viewer::Tile>& tiles = viewer_->tiles();
+    return std::any_of(tiles.cbegin(), tiles.cend(),
+                       [&](const Viewer::Tile& tile) { return tile.source.id == id; });
+}
+
+void AppDelegate::showLastAlert()
+{
+    // Where a notification cannot bring the camera up, the tray names the last alert instead.
+    std::optional<AlertCenter::Alert> last = alerts_->lastAlert();
+    if (last && alerts_->notificationsAct())
+        last.reset();
+    menu_->setLastAlert(last ? std::optional(TrayMenu::LastAlert{last->camera, last->text})
+                             : std::nullopt);
+    if (tray_)
+        tray_->setToolTip(last ? tr("Varno — last alert: %1").arg(last->text) : tr("Varno"));
 }
 
 void AppDelegate::showGrid()

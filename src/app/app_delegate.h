@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+class AlertCenter;
 class Browser;
+class DesktopNotifications;
 class ConnectivityEvents;
 class FallbackWindow;
 class FrameStats;
@@ -47,6 +49,8 @@ public:
         QString statsFile;          // where FrameStats writes; none when empty
         // When dropped streams should try again at once; the system's when null.
         std::shared_ptr<ConnectivityEvents> connectivity;
+        // Where alerts go; the desktop's notification server when null.
+        std::shared_ptr<DesktopNotifications> notifications;
     };
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);
@@ -57,6 +61,8 @@ public:
     void applicationDidFinishLaunching(const QStringList& arguments);
     // How long quitting waits for the keyring to take a token typed a moment before.
     static constexpr std::chrono::milliseconds keyringWaitAtQuit{2000};
+    // How long quitting waits for cameras to end their event subscriptions.
+    static constexpr std::chrono::milliseconds unsubscribeWaitAtQuit{1000};
 
     // Stops every stream and writes what typing in the settings left unwritten (waiting at most
     // keyringWaitAtQuit for the keyring); also runs when the application is about to quit.
@@ -71,6 +77,10 @@ public:
     // A camera entry of the menu: shows that camera large. A null id does nothing.
     void pickSource(const QUuid& id);
     void showGrid();
+    // An alert's camera: the popup opens on it, large and live, whatever showed before.
+    void showCamera(const QUuid& id);
+    // Whether the camera is on screen now: in the open popup, large or as a tile.
+    bool showsCamera(const QUuid& id) const;
     void openSettings();
     void quit();
 
@@ -83,6 +93,7 @@ public:
     FallbackWindow* fallbackWindow() const { return fallback_.get(); }
     SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
     TrayIcon* trayIcon() const { return tray_.get(); }
+    AlertCenter& alerts() const { return *alerts_; }
 
 private:
     void lookForTray();
@@ -90,6 +101,7 @@ private:
     void openFallbackWindow();
     PopoverView* makeContent();
     double popoverWidth() const;
+    void showLastAlert();
 
     Options options_;
     SourceStore& store_;
@@ -104,6 +116,8 @@ private:
     std::unique_ptr<SettingsWindow> settingsWindow_;
     SettingsView* settingsView_ = nullptr; // the settings window's content, once made
     std::unique_ptr<FrameStats> stats_;
+    std::shared_ptr<DesktopNotifications> notifications_;
+    std::unique_ptr<AlertCenter> alerts_;
     QAction* settingsShortcut_ = nullptr;
     QAction* quitShortcut_ = nullptr;
     QTimer trayPoll_;

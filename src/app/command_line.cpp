@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include "sources/camera_source.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -22,6 +24,10 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption({QStringLiteral("open"), tr("Open the camera view after start.")});
     parser.addOption({QStringLiteral("settings"), tr("Open the settings after start.")});
+    const QCommandLineOption camera(QStringLiteral("camera"),
+                                    tr("Open the camera view on this camera (its id)."),
+                                    QStringLiteral("id"));
+    parser.addOption(camera);
 
     CommandLine result;
     parser.parse(arguments);
@@ -29,6 +35,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         result.warnings.append(tr("Unknown option '%1' ignored.").arg(name));
     for (const QString& argument : parser.positionalArguments())
         result.warnings.append(tr("Unexpected argument '%1' ignored.").arg(argument));
+    if (parser.isSet(camera) && !cameraToShow(arguments))
+        result.warnings.append(
+            tr("'%1' is no camera id; it is ignored.").arg(parser.value(camera)));
 
     if (parser.isSet(help) || arguments.contains(QStringLiteral("--help-all"))) {
         result.action = Action::help;
@@ -43,4 +52,17 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         result.action = Action::version;
     }
     return result;
+}
+
+std::optional<QUuid> CommandLine::cameraToShow(const QStringList& arguments)
+{
+    const QString option = QStringLiteral("--camera");
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == option && i + 1 < arguments.size())
+            return uuidFromCanonicalText(arguments.at(i + 1));
+        if (argument.startsWith(option + u'='))
+            return uuidFromCanonicalText(QStringView(argument).mid(option.size() + 1));
+    }
+    return std::nullopt;
 }

@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
-// What the command line asks of Varno. "--open" and "--settings" are acted on by exact match
+#include <optional>
+
+// What the command line asks of Varno. "--open", "--settings" and "--camera <id>" are acted on
 // later (AppDelegate); anything else the parser does not know is ignored with a warning rather
 // than ending the program, so a mistyped option never keeps the tray icon from appearing.
 // Needs a QCoreApplication for the help text. GUI thread only.
@@ -17,4 +20,8 @@ struct CommandLine
 
     // `arguments` as the program got them, the program's own path first.
     static CommandLine parse(const QStringList& arguments);
+
+    // The camera "--camera <id>" (or "--camera=<id>") asks to show large, by its id as the camera
+    // list writes it; none when not asked or not an id.
+    static std::optional<QUuid> cameraToShow(const QStringList& arguments);
 };

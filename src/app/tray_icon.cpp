@@ -90,3 +90,8 @@ std::optional<QRect> TrayIcon::geometry() const
         return std::nullopt;
     return rect;
 }
+
+void TrayIcon::setToolTip(const QString& text)
+{
+    icon_->setToolTip(text);
+}

@@ -28,6 +28,8 @@ public:
     static bool isAvailable();
 
     void show();
+    // "Varno" unless told otherwise.
+    void setToolTip(const QString& text);
 
     // The icon's place on screen; none when the tray does not tell it.
     std::optional<QRect> geometry() const;

@@ -33,6 +33,14 @@ void TrayMenu::rebuild()
     const bool single = viewer_.mode() == Viewer::Mode::single;
     const std::optional<CameraSource> selected = store.selected();
 
+    if (lastAlert_) {
+        QAction* alert =
+            menu.addAction(literalMenuText(tr("Last alert: %1").arg(lastAlert_->text)));
+        connect(alert, &QAction::triggered, this,
+                [this, id = lastAlert_->camera] { Q_EMIT sourcePicked(id); });
+        menu.addSeparator();
+    }
+
     for (const CameraSource& source : store.sources()) {
         QAction* entry = menu.addAction(Symbols::icon(symbolName(source.kind), text),
                                         literalMenuText(source.name));

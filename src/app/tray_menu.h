@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 class CheckColumnStyle;
 class QMenu;
 class Viewer;
@@ -13,7 +15,8 @@ class Viewer;
 // The tray icon's context menu, built anew each time it is about to show: one entry per camera
 // (checked for the camera of the single view), "Multi-camera view" (checked in grid mode),
 // "Settings…" and "Quit Varno". The checkmark has a column of its own before the symbols
-// (CheckColumnStyle). Choices are reported as signals. GUI thread only.
+// (CheckColumnStyle), after the last alert when there is one to name. Choices are reported as
+// signals. GUI thread only.
 class TrayMenu : public QObject
 {
     Q_OBJECT
@@ -26,6 +29,15 @@ public:
 
     // Fills the menu from the store and the viewer as they are now.
     void rebuild();
+
+    // The last alert, named first in the menu where notifications cannot bring its camera up
+    // (the desktop has no notification server, or its server draws no actions); none: no entry.
+    struct LastAlert
+    {
+        QUuid camera;
+        QString text;
+    };
+    void setLastAlert(std::optional<LastAlert> alert) { lastAlert_ = std::move(alert); }
 
     // The symbol naming a kind of camera in the menu.
     static QString symbolName(SourceKind kind);
@@ -41,4 +53,5 @@ private:
     Viewer& viewer_;
     std::unique_ptr<CheckColumnStyle> style_; // outlives the menu that draws with it
     std::unique_ptr<QMenu> menu_;
+    std::optional<LastAlert> lastAlert_;
 };

@@ -3,6 +3,7 @@
 #include "frames/http_message.h"
 #include "homeassistant/http_fetch.h"
 #include "homeassistant/playlist_wait.h"
+#include "homeassistant/rest_answers.h"
 #include "homeassistant/session.h"
 #include "homeassistant/stream_request.h"
 #include "net/camera_policy.h"
@@ -48,7 +49,21 @@ std::optional<QString> text(const QJsonValue& value)
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
 }
 
-Result<EntityAnswer> readEntity(const detail::HttpOutcome& outcome)
+// GET "api/states": every entity's state, which may be many (stateListCeiling).
+Pending fetchStateList(const QUrl& base, const QString& token,
+                       std::shared_ptr<CertificateTrust> trust,
+                       std::function<void(detail::HttpOutcome)> done)
+{
+    const QUrl url = appendingPath(base, QStringLiteral("api/states"));
+    return Pending(std::make_unique<detail::HttpFetch>(
+        bearerServerRequest(url, token, std::move(trust)), stateListCeiling, std::move(done)));
+}
+
+} // namespace
+
+namespace detail {
+
+Result<EntityAnswer> readEntity(const HttpOutcome& outcome)
 {
     if (outcome.transportError)
         return Error::platform(*outcome.transportError);
@@ -67,7 +82,7 @@ Result<EntityAnswer> readEntity(const detail::HttpOutcome& outcome)
     };
 }
 
-Result<QList<CameraEntry>> readCameras(const detail::HttpOutcome& outcome)
+Result<QJsonArray> readStateList(const HttpOutcome& outcome)
 {
     if (outcome.status && *outcome.status != 200)
         return Error::failure(httpMessage(*outcome.status));
@@ -77,8 +92,21 @@ Result<QList<CameraEntry>> readCameras(const detail::HttpOutcome& outcome)
     const auto document = parse(outcome.body, &error);
     if (!document)
         return Error::platform(error);
+    return document->array();
+}
 
-    const QJsonArray states = document->array();
+Result<QList<CameraEntry>> readCameras(const HttpOutcome& outcome)
+{
+    const Result<QJsonArray> list = readStateList(outcome);
+    if (!list.ok())
+        return list.error();
+    return camerasIn(list.value());
+}
+
+} // namespace detail
+
+QList<CameraEntry> camerasIn(const QJsonArray& states)
+{
     // Anything but an array of objects counts as no cameras at all.
     if (!std::all_of(states.begin(), states.end(),
                      [](const QJsonValue& v) { return v.isObject(); }))
@@ -103,8 +131,6 @@ Result<QList<CameraEntry>> readCameras(const detail::HttpOutcome& outcome)
                      });
     return cameras;
 }
-
-} // namespace
 
 std::optional<QUrl> baseURL(const QString& text)
 {
@@ -157,16 +183,27 @@ Pending entity(const QUrl& base, const QString& token, const QString& entity,
     const QUrl url = appendingPath(base, QStringLiteral("api/states/") + pathSegment(entity));
     return Pending(std::make_unique<detail::HttpFetch>(
         bearerServerRequest(url, token, std::move(trust)), answerCeiling,
-        [done = std::move(done)](detail::HttpOutcome outcome) { done(readEntity(outcome)); }));
+        [done = std::move(done)](detail::HttpOutcome outcome) {
+            done(detail::readEntity(outcome));
+        }));
+}
+
+Pending states(const QUrl& base, const QString& token, Callback<QJsonArray> done,
+               std::shared_ptr<CertificateTrust> trust)
+{
+    return fetchStateList(base, token, std::move(trust),
+                          [done = std::move(done)](detail::HttpOutcome outcome) {
+                              done(detail::readStateList(outcome));
+                          });
 }
 
 Pending cameras(const QUrl& base, const QString& token, Callback<QList<CameraEntry>> done,
                 std::shared_ptr<CertificateTrust> trust)
 {
-    const QUrl url = appendingPath(base, QStringLiteral("api/states"));
-    return Pending(std::make_unique<detail::HttpFetch>(
-        bearerServerRequest(url, token, std::move(trust)), stateListCeiling,
-        [done = std::move(done)](detail::HttpOutcome outcome) { done(readCameras(outcome)); }));
+    return fetchStateList(base, token, std::move(trust),
+                          [done = std::move(done)](detail::HttpOutcome outcome) {
+                              done(detail::readCameras(outcome));
+                          });
 }
 
 Pending waitForPlaylist(const QUrl& playlist, std::chrono::duration<double> timeout,

@@ -3,6 +3,7 @@
 #include "homeassistant/pending.h"
 #include "homeassistant/result.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -67,7 +68,15 @@ Pending hlsURL(const QUrl& base, const QString& token, const QString& entity, Ca
 Pending entity(const QUrl& base, const QString& token, const QString& entity,
                Callback<EntityAnswer> done, std::shared_ptr<CertificateTrust> trust = {});
 
-// The server's camera entities, sorted by name (locale-aware, stable for equal names).
+// The server's state list ("api/states"): every entity's state document, as the server sent them.
+Pending states(const QUrl& base, const QString& token, Callback<QJsonArray> done,
+               std::shared_ptr<CertificateTrust> trust = {});
+
+// The camera entities of a state list, sorted by name (locale-aware, stable for equal names). A
+// list that is not all objects holds none. Pure; any thread.
+QList<CameraEntry> camerasIn(const QJsonArray& states);
+
+// The server's camera entities, as camerasIn gives them.
 Pending cameras(const QUrl& base, const QString& token, Callback<QList<CameraEntry>> done,
                 std::shared_ptr<CertificateTrust> trust = {});
 

@@ -39,9 +39,24 @@ inline QString invalidAddress()
 {
     return QCoreApplication::translate("Messages", "The Home Assistant address is not valid.");
 }
+inline QString tokenNeeded()
+{
+    return QCoreApplication::translate("Messages", "A Home Assistant token is needed.");
+}
 inline QString rejectedToken()
 {
     return QCoreApplication::translate("Messages", "Home Assistant rejected the token.");
+}
+// The alert listener's words for the same refusal.
+inline QString refusedToken()
+{
+    return QCoreApplication::translate("Messages", "Home Assistant refused the token.");
+}
+// Home Assistant answered "subscribe_entities" unsuccessfully and gave no reason.
+inline QString subscriptionRefused()
+{
+    return QCoreApplication::translate("Messages",
+                                       "Home Assistant did not let Varno listen to its entities.");
 }
 inline QString noLiveStream()
 {

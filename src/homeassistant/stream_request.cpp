@@ -1,27 +1,10 @@
 #include "homeassistant/stream_request.h"
 
-#include "frames/messages.h"
-#include "frames/transfer_error.h"
 #include "homeassistant/home_assistant.h"
-#include "homeassistant/session.h"
-#include "net/camera_request.h"
-#include "net/certificate_trust.h"
 
-#include <QAbstractSocket>
-#include <QCoreApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
-#include <QNetworkAccessManager>
-#include <QWebSocket>
 
 namespace HomeAssistant::detail {
-
-namespace {
-// How long a socket that was closed by us may take to finish the close handshake.
-constexpr std::chrono::milliseconds closeGrace{5000};
-
-} // namespace
 
 QUrl StreamRequest::socketURL(const QUrl& base)
 {
@@ -57,88 +40,38 @@ StreamRequest::StreamRequest(const QUrl& socketURL, QUrl base, QString token, QS
                              std::function<void(Result<QUrl>)> done,
                              std::chrono::milliseconds idleTimeout,
                              std::shared_ptr<CertificateTrust> trust)
-    : base_(std::move(base)), token_(std::move(token)), entity_(std::move(entity)),
-      done_(std::move(done)), trust_(std::move(trust)),
-      socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+    : base_(std::move(base)), entity_(std::move(entity)), done_(std::move(done)),
+      socket_(socketURL, std::move(token), std::move(trust), idleTimeout,
+              {
+                  [this] {
+                      // The answer is not matched by id: it is the only command on this socket.
+                      socket_.send({{QStringLiteral("id"), 1},
+                                    {QStringLiteral("type"), QStringLiteral("camera/stream")},
+                                    {QStringLiteral("entity_id"), entity_},
+                                    {QStringLiteral("format"), QStringLiteral("hls")}});
+                  },
+                  [this](const QJsonObject& message) { finish(answer(base_, message)); },
+                  [this](const AuthenticatedSocket::End& end) {
+                      finish(end.tokenRefused ? Error::failure(Failure::rejectedToken())
+                                              : Error::platform(end.description));
+                  },
+              })
 {
-    socket_->setMaxAllowedIncomingMessageSize(quint64(answerCeiling));
-    connect(socket_, &QWebSocket::textMessageReceived, this,
-            [this](const QString& text) { received(text.toUtf8()); });
-    connect(socket_, &QWebSocket::binaryMessageReceived, this, &StreamRequest::received);
-    connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
-        // The connection is gone: nothing can be sent on it any more.
-        socketBroken_ = true;
-        const bool changed = socket_->error() == QAbstractSocket::SslHandshakeFailedError &&
-                             trust_ && trust_->changed();
-        finish(Error::platform(changed ? Messages::certificateChanged() : socket_->errorString()));
-    });
-    connect(socket_, &QWebSocket::disconnected, this, &StreamRequest::lost);
-
-    idle_.setSingleShot(true);
-    idle_.setInterval(idleTimeout);
-    connect(&idle_, &QTimer::timeout, this,
-            [this] { finish(Error::platform(::timedOutDescription())); });
-    idle_.start();
-
-    watchCertificate(*socket_, trust_);
-    socket_->open(socketURL);
 }
 
-StreamRequest::~StreamRequest()
-{
-    idle_.stop();
-    releaseSocket();
-}
+StreamRequest::~StreamRequest() = default;
 
-void StreamRequest::received(const QByteArray& bytes)
-{
-    if (step_ == Step::finished)
-        return;
-    idle_.start();
-
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        finish(Error::platform(parseError.errorString()));
-        return;
-    }
-    const QJsonObject message = document.isObject() ? document.object() : QJsonObject();
-
-    switch (step_) {
-    case Step::greeting:
-        step_ = Step::authentication;
-        send({{QStringLiteral("type"), QStringLiteral("auth")},
-              {QStringLiteral("access_token"), token_}});
-        break;
-    case Step::authentication:
-        if (message.value(QLatin1String("type")) != QJsonValue(QStringLiteral("auth_ok"))) {
-            finish(Error::failure(Failure::rejectedToken()));
-            return;
-        }
-        step_ = Step::answer;
-        // The answer is not matched by id: it is the only command on this socket.
-        send({{QStringLiteral("id"), 1},
-              {QStringLiteral("type"), QStringLiteral("camera/stream")},
-              {QStringLiteral("entity_id"), entity_},
-              {QStringLiteral("format"), QStringLiteral("hls")}});
-        break;
-    case Step::answer:
-        finish(answer(message));
-        break;
-    case Step::finished:
-        break;
-    }
-}
-
-Result<QUrl> StreamRequest::answer(const QJsonObject& message) const
+Result<QUrl> StreamRequest::answer(const QUrl& base, const QJsonObject& message)
 {
     const QJsonObject result = message.value(QLatin1String("result")).toObject();
     const QJsonValue url = result.value(QLatin1String("url"));
     if (message.value(QLatin1String("success")) == QJsonValue(true) &&
         message.value(QLatin1String("result")).isObject() && url.isString()) {
         const QUrl relative(url.toString(), QUrl::StrictMode);
-        if (!url.toString().isEmpty() && relative.isValid())
-            return playlistURL(base_, relative);
+        const QUrl playlist = relative.isValid() ? playlistURL(base, relative) : QUrl();
+        // "///x" names an empty host and "x:y" none: neither is an address to fetch.
+        if (!url.toString().isEmpty() && playlist.isValid() && !playlist.host().isEmpty())
+            return playlist;
     }
     const QJsonValue error = message.value(QLatin1String("error"));
     const QJsonValue text = error.toObject().value(QLatin1String("message"));
@@ -147,35 +80,12 @@ Result<QUrl> StreamRequest::answer(const QJsonObject& message) const
     return Error::failure(Failure::noLiveStream());
 }
 
-void StreamRequest::send(const QJsonObject& message)
-{
-    socket_->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-}
-
-void StreamRequest::lost()
-{
-    if (step_ == Step::finished)
-        return;
-    if (socket_->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
-        finish(Error::platform(Messages::answerTooLarge(answerCeiling / mebibyte)));
-        return;
-    }
-    // A peer that closes cleanly leaves no socket error; say what happened in Qt's own words.
-    const bool described = socket_->error() != QAbstractSocket::UnknownSocketError;
-    finish(Error::platform(described
-                               ? socket_->errorString()
-                               : QCoreApplication::translate(
-                                     "QAbstractSocket", "The remote host closed the connection")));
-}
-
 void StreamRequest::finish(Result<QUrl> result)
 {
-    if (step_ == Step::finished)
+    if (finished_)
         return;
-    step_ = Step::finished;
-    idle_.stop();
-    releaseSocket();
+    finished_ = true;
+    socket_.close();
     QMetaObject::invokeMethod(
         this,
         [this, result = std::move(result)]() mutable {
@@ -183,24 +93,6 @@ void StreamRequest::finish(Result<QUrl> result)
             done(std::move(result));
         },
         Qt::QueuedConnection);
-}
-
-void StreamRequest::releaseSocket()
-{
-    if (!socket_)
-        return;
-    QWebSocket* socket = std::exchange(socket_, nullptr);
-    socket->disconnect(this);
-    // Possibly inside one of the socket's own signals: it may only be deleted later.
-    socket->setParent(&session());
-    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-    if (!socketBroken_ && socket->state() == QAbstractSocket::ConnectedState) {
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
-        QTimer::singleShot(closeGrace, socket, &QObject::deleteLater);
-    } else {
-        socket->abort();
-        socket->deleteLater();
-    }
 }
 
 } // namespace HomeAssistant::detail

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "homeassistant/authenticated_socket.h"
 #include "homeassistant/result.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -13,15 +13,13 @@
 #include <memory>
 
 class CertificateTrust;
-class QWebSocket;
 
 namespace HomeAssistant::detail {
 
-// The WebSocket exchange that asks for a camera's live HLS stream: greeting, authentication,
-// one "camera/stream" command. Reports once from the event loop. On every way out, a report or
-// destruction, the socket is closed with code 1001 and no reason; a socket still closing is left
-// to finish its close handshake on its own (owned by the shared session) so the close frame
-// reaches the server. GUI thread only.
+// The WebSocket exchange that asks for a camera's live HLS stream: greeting, authentication
+// (AuthenticatedSocket), one "camera/stream" command. Reports once from the event loop. On every
+// way out, a report or destruction, the socket is closed with code 1001 and no reason. GUI thread
+// only.
 class StreamRequest : public QObject
 {
 public:
@@ -32,6 +30,9 @@ public:
     // without a host are taken below the base's path, for the same reason; addresses with a host
     // stand as they are.
     static QUrl playlistURL(const QUrl& base, const QUrl& named);
+    // What the answer to "camera/stream" gives: the playlist's absolute address (playlistURL), or
+    // the server's error message, or Failure::noLiveStream (also for an address without a host).
+    static Result<QUrl> answer(const QUrl& base, const QJsonObject& message);
 
     StreamRequest(const QUrl& socketURL, QUrl base, QString token, QString entity,
                   std::function<void(Result<QUrl>)> done, std::chrono::milliseconds idleTimeout,
@@ -39,24 +40,13 @@ public:
     ~StreamRequest() override;
 
 private:
-    enum class Step { greeting, authentication, answer, finished };
-
-    void received(const QByteArray& bytes);
-    Result<QUrl> answer(const QJsonObject& message) const;
-    void send(const QJsonObject& message);
-    void lost();
     void finish(Result<QUrl> result);
-    void releaseSocket();
 
     QUrl base_;
-    QString token_;
     QString entity_;
     std::function<void(Result<QUrl>)> done_;
-    std::shared_ptr<CertificateTrust> trust_;
-    QWebSocket* socket_;
-    QTimer idle_;
-    Step step_ = Step::greeting;
-    bool socketBroken_ = false;
+    AuthenticatedSocket socket_;
+    bool finished_ = false;
 };
 
 } // namespace HomeAssistant::detail

@@ -8,11 +8,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
+
 struct OnvifClient::Call
 {
+    CallId id = 0;
     QUrl url;
     BodyWriter body;
-    bool sign = true;
+    CallOptions options;
     Done done;
     QNetworkReply* reply = nullptr;
     std::unique_ptr<PendingDelay> timeout;
@@ -48,7 +51,7 @@ QUrl OnvifClient::onDevice(const QUrl& service) const
     return url;
 }
 
-QNetworkRequest OnvifClient::requestFor(const QUrl& url) const
+QNetworkRequest OnvifClient::requestFor(const QUrl& url, std::chrono::milliseconds answerTime) const
 {
     QUrl withCredentials = url;
     if (!user_.isEmpty()) {
@@ -61,7 +64,7 @@ QNetworkRequest OnvifClient::requestFor(const QUrl& url) const
                                   .value_or(QNetworkRequest(url));
     // The call's DigestAuthorization takes the user name and password out of the address.
     request.setUrl(withCredentials);
-    request.setTransferTimeout(int(answerTimeout.count()));
+    request.setTransferTimeout(int(answerTime.count()));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/soap+xml; charset=utf-8"));
     return request;
@@ -85,34 +88,57 @@ void OnvifClient::readClock(Done done)
 
 void OnvifClient::call(const QUrl& service, BodyWriter body, Done done, bool sign)
 {
+    CallOptions options;
+    options.sign = sign;
+    call(service, std::move(body), std::move(options), std::move(done));
+}
+
+OnvifClient::CallId OnvifClient::call(const QUrl& service, BodyWriter body, CallOptions options,
+                                      Done done)
+{
     auto call = std::make_shared<Call>();
+    call->id = ++lastId_;
     call->url = onDevice(service);
     call->body = std::move(body);
-    call->sign = sign;
+    call->options = std::move(options);
     call->done = std::move(done);
     calls_.append(call);
-    call->timeout = delays_(answerTimeout, [this, weak = std::weak_ptr<Call>(call)] {
+    call->timeout = delays_(call->options.answerTime, [this, weak = std::weak_ptr<Call>(call)] {
         if (const std::shared_ptr<Call> timedOut = weak.lock())
             end(timedOut, {Result::Outcome::noAnswer, {}});
     });
-    QNetworkRequest request = requestFor(call->url);
+    QNetworkRequest request = requestFor(call->url, call->options.answerTime);
     // Anyone on the network can answer a probe in a camera's name: no Basic before the camera
     // asks for it alone, and none at all over plain http.
     call->digest = DigestAuthorization(
         request, {.method = "POST", .basicOverPlainHttp = false, .basicBeforeChallenge = false});
     call->digest.prepare(request);
     send(call, std::move(request));
+    return call->id;
+}
+
+void OnvifClient::drop(CallId id)
+{
+    const auto found =
+        std::find_if(calls_.cbegin(), calls_.cend(),
+                     [id](const std::shared_ptr<Call>& call) { return call->id == id; });
+    if (found == calls_.cend())
+        return;
+    const std::shared_ptr<Call> call = *found; // end() takes it out of the list
+    call->done = nullptr;
+    end(call, {});
 }
 
 void OnvifClient::send(const std::shared_ptr<Call>& call, QNetworkRequest request)
 {
     std::optional<UsernameToken> token;
-    if (call->sign && !user_.isEmpty()) {
+    if (call->options.sign && !user_.isEmpty()) {
         const QDateTime created =
             QDateTime::currentDateTimeUtc().addMSecs(qint64(clockOffset_.count()));
         token = UsernameToken{user_, password_, created, freshNonce()};
     }
-    QNetworkReply* reply = network_->post(request, soapEnvelope(call->body, token));
+    QNetworkReply* reply =
+        network_->post(request, soapEnvelope(call->body, token, call->options.header));
     call->reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, call, reply] {
         if (isPastCeiling(*reply, soapAnswerCeiling)) {
@@ -175,5 +201,6 @@ void OnvifClient::end(const std::shared_ptr<Call>& call, Result result)
         call->reply = nullptr;
     }
     const Done done = std::move(call->done);
-    done(result);
+    if (done)
+        done(result);
 }

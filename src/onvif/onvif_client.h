@@ -25,8 +25,8 @@ class QNetworkReply;
 // (POST), each call with Digest state of its own; Basic goes never over plain http and over https
 // only after a 401 that asks for Basic alone: anyone on the network can answer a probe and ask
 // for it.
-// Answers are read up to soapAnswerCeiling; one that takes longer than answerTimeout counts as
-// none.
+// Answers are read up to soapAnswerCeiling; one that takes longer than answerTimeout (or the
+// call's own answer time) counts as none.
 //
 // GUI thread (or any one thread with an event loop). Destroying the client drops the calls in
 // flight without calling their handlers.
@@ -69,12 +69,28 @@ public:
     // Calls the operation `body` at `service` (onDevice applies), signed unless `sign` is false.
     void call(const QUrl& service, BodyWriter body, Done done, bool sign = true);
 
+    struct CallOptions
+    {
+        bool sign = true;
+        // Header blocks beside the signature: the event service's WS-Addressing.
+        HeaderWriter header;
+        // How long the answer may take: a pull point holds PullMessages open until it has
+        // messages or its Timeout has passed.
+        std::chrono::milliseconds answerTime = answerTimeout;
+    };
+    using CallId = quint64;
+    // As above, with `options`. The id names the call for drop().
+    CallId call(const QUrl& service, BodyWriter body, CallOptions options, Done done);
+    // Ends the call without calling its handler (a pull that no longer matters); nothing when it
+    // has ended.
+    void drop(CallId id);
+
 private:
     struct Call;
     void send(const std::shared_ptr<Call>& call, QNetworkRequest request);
     void finish(const std::shared_ptr<Call>& call, QNetworkReply* reply);
     void end(const std::shared_ptr<Call>& call, Result result);
-    QNetworkRequest requestFor(const QUrl& url) const;
+    QNetworkRequest requestFor(const QUrl& url, std::chrono::milliseconds answerTime) const;
 
     QUrl device_;
     QString user_;
@@ -84,4 +100,5 @@ private:
     std::chrono::milliseconds clockOffset_{0};
     QNetworkAccessManager* network_;
     QList<std::shared_ptr<Call>> calls_;
+    CallId lastId_ = 0;
 };

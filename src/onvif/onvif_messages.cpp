@@ -155,6 +155,8 @@ ServiceAddresses fromServices(const XmlElement& answer)
             found.media = address(service->childText(u"XAddr"));
         else if (ns == ptz && found.ptz.isEmpty())
             found.ptz = address(service->childText(u"XAddr"));
+        else if (ns == events && found.events.isEmpty())
+            found.events = address(service->childText(u"XAddr"));
     }
     return found;
 }
@@ -167,6 +169,8 @@ ServiceAddresses fromCapabilities(const XmlElement& answer)
             found.media = address(m->childText(u"XAddr"));
         if (const XmlElement* p = capabilities->child(u"PTZ"))
             found.ptz = address(p->childText(u"XAddr"));
+        if (const XmlElement* e = capabilities->child(u"Events"))
+            found.events = address(e->childText(u"XAddr"));
     }
     return found;
 }

@@ -11,7 +11,8 @@
 
 #include <optional>
 
-// The ONVIF operations Varno calls: the body each request carries and what each answer gives.
+// The ONVIF operations Varno calls: the body each request carries and what each answer gives
+// (the event service's in event_messages.h).
 // The answers are the operation's response element (the first child of the SOAP Body). Plain
 // functions; any thread.
 namespace OnvifMessages {
@@ -40,6 +41,7 @@ struct ServiceAddresses
 {
     QUrl media;
     QUrl ptz;
+    QUrl events;
 };
 ServiceAddresses fromServices(const XmlElement& answer);
 ServiceAddresses fromCapabilities(const XmlElement& answer);

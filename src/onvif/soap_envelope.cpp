@@ -60,7 +60,8 @@ QByteArray freshNonce()
     return nonce;
 }
 
-QByteArray soapEnvelope(const BodyWriter& body, const std::optional<UsernameToken>& token)
+QByteArray soapEnvelope(const BodyWriter& body, const std::optional<UsernameToken>& token,
+                        const HeaderWriter& header)
 {
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
@@ -71,9 +72,14 @@ QByteArray soapEnvelope(const BodyWriter& body, const std::optional<UsernameToke
     writer.writeNamespace(SoapNamespace::ptz, QStringLiteral("tptz"));
     writer.writeNamespace(SoapNamespace::schema, QStringLiteral("tt"));
     writer.writeStartElement(SoapNamespace::envelope, QStringLiteral("Envelope"));
-    if (token) {
+    if (token || header) {
         writer.writeStartElement(SoapNamespace::envelope, QStringLiteral("Header"));
-        writeSecurity(writer, *token);
+        // First, while the Header's start tag is open: the namespaces the blocks declare then
+        // hold for all of them.
+        if (header)
+            header(writer);
+        if (token)
+            writeSecurity(writer, *token);
         writer.writeEndElement();
     }
     writer.writeStartElement(SoapNamespace::envelope, QStringLiteral("Body"));

@@ -22,6 +22,10 @@ inline const QString device = QStringLiteral("http://www.onvif.org/ver10/device/
 inline const QString media = QStringLiteral("http://www.onvif.org/ver10/media/wsdl");
 inline const QString ptz = QStringLiteral("http://www.onvif.org/ver20/ptz/wsdl");
 inline const QString schema = QStringLiteral("http://www.onvif.org/ver10/schema");
+inline const QString events = QStringLiteral("http://www.onvif.org/ver10/events/wsdl");
+inline const QString topics = QStringLiteral("http://www.onvif.org/ver10/topics");
+inline const QString notification = QStringLiteral("http://docs.oasis-open.org/wsn/b-2");
+inline const QString addressing = QStringLiteral("http://www.w3.org/2005/08/addressing");
 } // namespace SoapNamespace
 
 // The user name and password of a signed request, and when it was made in the camera's time.
@@ -44,5 +48,12 @@ QByteArray freshNonce();
 // "tds", "trt", "tptz" and "tt" are declared on the envelope.
 using BodyWriter = std::function<void(QXmlStreamWriter& writer)>;
 
-// A SOAP 1.2 envelope with the body `body`, signed with `token` when there is one.
-QByteArray soapEnvelope(const BodyWriter& body, const std::optional<UsernameToken>& token);
+// Writes header blocks (WS-Addressing for the event service) with `writer`. It runs while the
+// Header's start tag is open, so namespaces it declares first hold for all its blocks.
+using HeaderWriter = std::function<void(QXmlStreamWriter& writer)>;
+
+// A SOAP 1.2 envelope with the body `body`, signed with `token` when there is one, with the
+// blocks of `header` in its Header when there is one (without one, the same bytes as before
+// there were header blocks).
+QByteArray soapEnvelope(const BodyWriter& body, const std::optional<UsernameToken>& token,
+                        const HeaderWriter& header = {});

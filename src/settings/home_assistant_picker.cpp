@@ -89,16 +89,17 @@ void HomeAssistantPicker::load()
     }
     setMessage(tr("Loading…"));
     auto trust = std::make_shared<CertificateTrust>(camera->certificateSHA256);
-    loads_.push_back(HomeAssistant::cameras(
+    loads_.push_back(HomeAssistant::states(
         *base, token,
-        [this, trust](HomeAssistant::Result<QList<HomeAssistant::CameraEntry>> result) {
+        [this, trust](HomeAssistant::Result<QJsonArray> result) {
             if (!result.ok()) {
                 setMessage(result.error().errorDescription());
                 if (const std::optional<QSslCertificate> refused = trust->takeRefused())
                     Q_EMIT certificateRefused(*refused);
                 return;
             }
-            cameras_ = std::move(result).value();
+            cameras_ = HomeAssistant::camerasIn(result.value());
+            Q_EMIT statesLoaded(result.value());
             setMessage(cameras_.isEmpty() ? tr("No cameras found") : QString());
             addAll_->setEnabled(!cameras_.isEmpty());
             rebuild();

@@ -2,6 +2,7 @@
 
 #include "homeassistant/home_assistant.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QSslCertificate>
 #include <QUuid>
@@ -52,6 +53,8 @@ public:
 Q_SIGNALS:
     // A load failed because nobody vouches for the server's certificate: the one it presented.
     void certificateRefused(const QSslCertificate& certificate);
+    // A load brought the server's state list, which the camera's page reads more from.
+    void statesLoaded(const QJsonArray& states);
 
 private:
     void setMessage(const QString& message);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class AlertCenter;
 class QObject;
 class QWidget;
 class SourceStore;
@@ -36,6 +37,8 @@ struct SettingsEnvironment
     VideoInputLister videoInputs = systemVideoInputs;
     std::function<std::optional<QString>()> ffmpegPath;
     std::function<std::unique_ptr<LoginItem>()> loginItem = makeLoginItem;
+    // What listens for the cameras' alerts, for the editors' Alerts sections; none: nothing does.
+    AlertCenter* alerts = nullptr;
     // Asks before a camera is deleted from its editor; true deletes it.
     std::function<bool(QWidget* parent, const QString& title, const QString& message)>
         confirmDelete;

@@ -1,5 +1,7 @@
 #include "settings/source_editor.h"
 
+#include "alerts/alert_center.h"
+#include "settings/alerts_section.h"
 #include "settings/certificate_offer.h"
 #include "settings/device_picker.h"
 #include "settings/form_section.h"
@@ -93,8 +95,12 @@ SourceEditor::SourceEditor(const SettingsEnvironment& environment, const QUuid& 
               // says so.
               tokenFailed_ = !stored && !token.isEmpty();
               refresh();
+              // Alerts listen with the token as stored.
+              if (alertCenter_)
+                  alertCenter_->refresh();
           },
-          this))
+          this)),
+      alertCenter_(environment.alerts)
 {
     auto* headerSection = new FormSection;
     headerSection->body()->addWidget(header_);
@@ -106,6 +112,9 @@ SourceEditor::SourceEditor(const SettingsEnvironment& environment, const QUuid& 
     column->addWidget(headerSection);
     column->addWidget(makeConnectionSection());
     column->addWidget(makePictureSection());
+    alerts_ = new AlertsSection(store_, camera_, alertCenter_);
+    connect(homeAssistant_, &HomeAssistantPicker::statesLoaded, alerts_, &AlertsSection::setStates);
+    column->addWidget(alerts_);
     column->addWidget(makeDeleteSection());
     column->addStretch();
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 
+class AlertsSection;
 class DevicePicker;
 class FormSection;
 class HomeAssistantPicker;
@@ -67,6 +68,7 @@ public:
     IntervalStepper* intervalStepper() const { return interval_; }
     QLabel* helpText() const;
     QPushButton* deleteButton() const { return delete_; }
+    AlertsSection* alertsSection() const { return alerts_; }
 
 Q_SIGNALS:
     void deleteConfirmed();
@@ -118,4 +120,6 @@ private:
     QWidget* intervalRow_ = nullptr;
     IntervalStepper* interval_ = nullptr;
     QPushButton* delete_ = nullptr;
+    AlertsSection* alerts_ = nullptr;
+    AlertCenter* alertCenter_ = nullptr;
 };

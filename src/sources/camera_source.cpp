@@ -29,9 +29,14 @@ const QString kOnvif = QStringLiteral("onvif");
 const QString kOnvifDevice = QStringLiteral("device");
 const QString kOnvifProfile = QStringLiteral("profile");
 const QString kOnvifPtz = QStringLiteral("ptz");
+const QString kAlerts = QStringLiteral("alerts");
+const QString kAlertsEntities = QStringLiteral("entities");
+const QString kAlertsOnvif = QStringLiteral("onvif");
+const QString kAlertsShow = QStringLiteral("show");
 
 const QStringList knownKeys{kId,     kName,   kKind,     kUrl,     kDeviceID,          kEntity,
-                            kInGrid, kMirror, kInterval, kGridURL, kCertificateSHA256, kOnvif};
+                            kInGrid, kMirror, kInterval, kGridURL, kCertificateSHA256, kOnvif,
+                            kAlerts};
 
 std::optional<QString> requiredString(const QJsonObject& object, const QString& key)
 {
@@ -84,6 +89,41 @@ std::optional<OnvifLink> onvifLink(const QJsonValue& value)
     return OnvifLink{device.toString(), profile.toString(), ptz.toBool(), UnknownKeys{link}};
 }
 
+QJsonObject alertsJson(const CameraAlerts& alerts)
+{
+    QJsonObject object = alerts.asRead.json;
+    if (!alerts.entities.isEmpty() || object.contains(kAlertsEntities))
+        object.insert(kAlertsEntities, QJsonArray::fromStringList(alerts.entities));
+    // Written when set, or as they were read.
+    if (alerts.onvif || object.contains(kAlertsOnvif))
+        object.insert(kAlertsOnvif, alerts.onvif);
+    if (alerts.show || object.contains(kAlertsShow))
+        object.insert(kAlertsShow, alerts.show);
+    return object;
+}
+
+// None when missing, or when it is not the object this version writes (see onvifLink).
+std::optional<CameraAlerts> cameraAlerts(const QJsonValue& value)
+{
+    const QJsonObject object = value.toObject();
+    const QJsonValue entities = object.value(kAlertsEntities);
+    const QJsonValue onvif = object.value(kAlertsOnvif);
+    const QJsonValue show = object.value(kAlertsShow);
+    if (!value.isObject() || !(entities.isArray() || entities.isUndefined()) ||
+        !(onvif.isBool() || onvif.isUndefined()) || !(show.isBool() || show.isUndefined()))
+        return std::nullopt;
+    CameraAlerts alerts;
+    for (const QJsonValue entity : entities.toArray()) {
+        if (!entity.isString())
+            return std::nullopt;
+        alerts.entities.append(entity.toString());
+    }
+    alerts.onvif = onvif.toBool();
+    alerts.show = show.toBool();
+    alerts.asRead.json = object;
+    return alerts;
+}
+
 QString hostOf(const QString& address)
 {
     return QUrl(trimmedBlanks(address), QUrl::StrictMode).host().toLower();
@@ -121,6 +161,16 @@ QHash<QString, QString> CameraSource::headers(const std::optional<QString>& toke
 std::optional<QNetworkRequest> CameraSource::request(const std::optional<QString>& token) const
 {
     return CameraPolicy(id, url, token, certificateSHA256).request();
+}
+
+QStringList CameraSource::alertEntities() const
+{
+    return alerts && kind == SourceKind::homeassistant ? alerts->entities : QStringList();
+}
+
+bool CameraSource::alertsOnOnvifMotion() const
+{
+    return alerts && alerts->onvif && onvifInUse();
 }
 
 const OnvifLink* CameraSource::onvifInUse() const
@@ -185,6 +235,8 @@ QJsonObject CameraSource::toJson() const
         object.insert(kCertificateSHA256, *certificateSHA256);
     if (onvif)
         object.insert(kOnvif, onvifJson(*onvif));
+    if (alerts)
+        object.insert(kAlerts, alertsJson(*alerts));
     return object;
 }
 
@@ -228,6 +280,9 @@ std::optional<CameraSource> CameraSource::fromJson(const QJsonObject& object)
         source.unknownKeys.json.remove(key);
     if (!source.onvif && object.contains(kOnvif))
         source.unknownKeys.json.insert(kOnvif, object.value(kOnvif));
+    source.alerts = cameraAlerts(object.value(kAlerts));
+    if (!source.alerts && object.contains(kAlerts))
+        source.unknownKeys.json.insert(kAlerts, object.value(kAlerts));
     return source;
 }
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QNetworkRequest>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QUuid>
 
@@ -71,6 +72,22 @@ struct OnvifLink
     bool operator==(const OnvifLink&) const = default;
 };
 
+// When the camera tells the user that something happened (a desktop notification with its
+// picture): which Home Assistant entities alert, whether its ONVIF motion does, and whether the
+// popup opens on it as the alert comes.
+struct CameraAlerts
+{
+    QStringList entities; // Home Assistant entity ids, in the order chosen
+    bool onvif = false;   // the camera's own motion, from its ONVIF event service
+    bool show = false;    // "Show the camera at once"
+    // The object as it was read, keys of a newer version included (see OnvifLink::asRead).
+    UnknownKeys asRead;
+
+    // Whether anything alerts at all.
+    bool any() const { return !entities.isEmpty() || onvif; }
+    bool operator==(const CameraAlerts&) const = default;
+};
+
 // One camera the user has set up. A plain value: copy it freely, hand copies to any thread.
 struct CameraSource
 {
@@ -88,6 +105,7 @@ struct CameraSource
     // lower-case hex SHA-256 of its DER form.
     std::optional<QString> certificateSHA256;
     std::optional<OnvifLink> onvif; // for a camera added from its ONVIF device
+    std::optional<CameraAlerts> alerts;
     UnknownKeys unknownKeys;
 
     bool operator==(const CameraSource&) const = default;
@@ -97,6 +115,12 @@ struct CameraSource
     // kept (the user may go back) but never used: the address's password must not go to a device
     // it no longer belongs to.
     const OnvifLink* onvifInUse() const;
+
+    // The Home Assistant entities that alert for this camera: its chosen ones, while it is a
+    // Home Assistant camera.
+    QStringList alertEntities() const;
+    // Whether the camera's own motion alerts: chosen, and its ONVIF link in use.
+    bool alertsOnOnvifMotion() const;
 
     // Whether grid tiles stream this camera from gridURL: its kind takes one and it is not blank.
     bool hasGridAddress() const;

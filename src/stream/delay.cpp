@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace {
@@ -54,4 +56,9 @@ DelayFactory realDelays()
     return [](std::chrono::milliseconds duration, std::function<void()> done) {
         return std::make_unique<TimerDelay>(duration, std::move(done));
     };
+}
+
+std::chrono::seconds backOffDelay(int failures)
+{
+    return std::chrono::seconds(failures >= 5 ? 30 : 1 << std::max(failures, 1));
 }

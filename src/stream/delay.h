@@ -17,5 +17,9 @@ public:
 using DelayFactory = std::function<std::unique_ptr<PendingDelay>(std::chrono::milliseconds duration,
                                                                  std::function<void()> done)>;
 
+// How long to wait before trying again after `failures` failures in a row (at least 1): 2, 4, 8
+// and 16 seconds, then every 30 seconds. Pure; any thread.
+std::chrono::seconds backOffDelay(int failures);
+
 // Waits with a precise single-shot QTimer. GUI thread (or any thread with an event loop).
 DelayFactory realDelays();

@@ -236,9 +236,8 @@ void FFmpegPipeline::sizeChanged()
     // starting ffmpeg at once every time would cost a whole decoder start each time.
     std::chrono::milliseconds wait{0};
     if (sizeWindow_) {
-        const int seconds = quickSizeChanges_ >= 4 ? 30 : 2 << quickSizeChanges_;
-        wait = std::chrono::seconds(seconds);
         ++quickSizeChanges_;
+        wait = backOffDelay(quickSizeChanges_);
     }
     sizeWindow_.reset();
     const auto relaunch = [this] {

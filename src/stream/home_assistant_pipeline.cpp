@@ -36,7 +36,7 @@ HomeAssistantPipeline::HomeAssistantPipeline(PipelineContext context,
         return;
     }
     if (!context_.token || context_.token->isEmpty()) {
-        sink.fail(tr("A Home Assistant token is needed."), false);
+        sink.fail(HomeAssistant::Failure::tokenNeeded(), false);
         return;
     }
     base_ = *base;

@@ -304,8 +304,8 @@ void StreamController::fail(const QString& message, int64_t gen, bool retry,
         setStatus(Status::failed(message, refused));
         return;
     }
-    const int seconds = retries_ >= 4 ? 30 : std::min(2 << retries_, 30);
     ++retries_;
+    const int seconds = int(backOffDelay(retries_).count());
     setStatus(Status::failed(Messages::retrying(message, seconds), refused));
     const CameraSource source = *source_;
     const QPointer<StreamController> self(this);

@@ -556,6 +556,48 @@ private Q_SLOTS:
         QCOMPARE(delegate.settingsWindow() && delegate.settingsWindow()->isVisible(), settings);
     }
 
+    // "--camera <id>", at launch or from a later one, opens the popup on that camera, large;
+    // an id that names no camera of the list opens nothing.
+    void cameraArgumentShowsThatCamera()
+    {
+        settings_->setValue(QStringLiteral("viewMode"), QStringLiteral("grid"));
+        AppDelegate delegate(options());
+        delegate.applicationDidFinishLaunching(
+            {QStringLiteral("--camera"), canonicalUuid(cameras_[1].id)});
+        QTRY_VERIFY(delegate.popup()->isVisible());
+        QCOMPARE(delegate.viewer().mode(), Viewer::Mode::single);
+        QCOMPARE(delegate.viewer().single().source(), std::optional(cameras_[1]));
+        QVERIFY(delegate.showsCamera(cameras_[1].id));
+        QVERIFY(!delegate.showsCamera(cameras_[2].id));
+
+        delegate.handleArguments({QStringLiteral("--camera=") + canonicalUuid(cameras_[2].id)});
+        QCOMPARE(delegate.viewer().single().source(), std::optional(cameras_[2]));
+
+        delegate.popup()->close();
+        QVERIFY(!delegate.showsCamera(cameras_[2].id));
+        delegate.handleArguments(
+            {QStringLiteral("--camera"), canonicalUuid(QUuid::createUuid())});
+        QVERIFY(!delegate.popup()->isVisible());
+        QCOMPARE(delegate.viewer().single().source(), std::nullopt);
+    }
+
+    // Where notifications cannot bring a camera up, the menu names the last alert first, and
+    // choosing it shows that camera.
+    void menuNamesTheLastAlert()
+    {
+        AppDelegate delegate(options());
+        delegate.menu().setLastAlert(
+            TrayMenu::LastAlert{cameras_[1].id, QStringLiteral("Garden: Motion")});
+        QMenu& menu = delegate.menu().menu();
+        Q_EMIT menu.aboutToShow();
+        QCOMPARE(entries(menu).mid(0, 3),
+                 (QStringList{"Last alert: Garden: Motion", "—", "Front door ✓"}));
+        QSignalSpy picked(&delegate.menu(), &TrayMenu::sourcePicked);
+        menu.actions().at(0)->trigger();
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked.first().at(0).value<QUuid>(), cameras_[1].id);
+    }
+
     void laterLaunchesActAtOnce()
     {
         AppDelegate delegate(options());

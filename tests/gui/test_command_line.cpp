@@ -34,6 +34,11 @@ private Q_SLOTS:
         QTest::newRow("version with an unknown option")
             << QStringList{"--version", "--bogus"} << A::version
             << QStringList{"Unknown option 'bogus' ignored."};
+        QTest::newRow("a camera")
+            << QStringList{"--camera", "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"} << A::run
+            << QStringList();
+        QTest::newRow("no camera id") << QStringList{"--camera=front"} << A::run
+                                      << QStringList{"'front' is no camera id; it is ignored."};
         QTest::newRow("help") << QStringList{"--help"} << A::help << QStringList();
         QTest::newRow("short help") << QStringList{"-h"} << A::help << QStringList();
     }

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -21,6 +22,15 @@ const QByteArray haVersion = "2024.6.0";
 QByteArray json(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A state document ("entity_id", "state", "attributes") in the form of "subscribe_entities".
+QJsonObject compressedState(const QJsonObject& state, int context)
+{
+    return {{QStringLiteral("s"), state.value(QLatin1String("state"))},
+            {QStringLiteral("a"), state.value(QLatin1String("attributes"))},
+            {QStringLiteral("c"), QStringLiteral("01HXCONTEXT%1").arg(context)},
+            {QStringLiteral("lc"), QDateTime::currentMSecsSinceEpoch() / 1000.0}};
 }
 
 QByteArray reasonPhrase(int status)
@@ -61,7 +71,12 @@ FakeHomeAssistant::FakeHomeAssistant(QObject* parent)
             &FakeHomeAssistant::acceptWebSocket);
 }
 
-FakeHomeAssistant::~FakeHomeAssistant() = default;
+FakeHomeAssistant::~FakeHomeAssistant()
+{
+    // The sockets still open go with the QObject base, after the lists their signals write to.
+    for (QWebSocket* socket : std::as_const(openSockets_))
+        socket->disconnect(this);
+}
 
 bool FakeHomeAssistant::listen()
 {
@@ -98,6 +113,115 @@ int FakeHomeAssistant::requestCount(const QByteArray& path) const
 {
     return int(std::count_if(httpRequests_.begin(), httpRequests_.end(),
                              [&path](const HttpRequest& r) { return r.path() == path; }));
+}
+
+void FakeHomeAssistant::setEntityState(const QString& entity, const QString& state,
+                                       const std::optional<QJsonObject>& newAttributes)
+{
+    const std::optional<QJsonObject> old = findState(entity);
+    const QJsonObject attributes = newAttributes.value_or(
+        old ? old->value(QLatin1String("attributes")).toObject() : QJsonObject());
+    const QJsonObject next{{QStringLiteral("entity_id"), entity},
+                           {QStringLiteral("state"), state},
+                           {QStringLiteral("attributes"), attributes}};
+    for (qsizetype i = 0; i < states_.size(); ++i) {
+        if (states_.at(i).toObject().value(QLatin1String("entity_id")).toString() == entity)
+            states_.removeAt(i--);
+    }
+    states_.append(next);
+    ++contexts_;
+    if (!old) {
+        sendEntityEvent(entity, {{QStringLiteral("a"),
+                                  QJsonObject{{entity, compressedState(next, contexts_)}}}});
+        return;
+    }
+
+    // What Home Assistant's state diff holds: only what differs from the old state.
+    const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    QJsonObject additions{{QStringLiteral("c"), QStringLiteral("01HXCONTEXT%1").arg(contexts_)}};
+    if (old->value(QLatin1String("state")).toString() != state) {
+        additions.insert(QStringLiteral("s"), state);
+        additions.insert(QStringLiteral("lc"), now);
+    } else {
+        additions.insert(QStringLiteral("lu"), now);
+    }
+    const QJsonObject oldAttributes = old->value(QLatin1String("attributes")).toObject();
+    QJsonObject changed;
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        if (oldAttributes.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    }
+    if (!changed.isEmpty())
+        additions.insert(QStringLiteral("a"), changed);
+    QJsonObject diff{{QStringLiteral("+"), additions}};
+    QJsonArray removed;
+    for (auto it = oldAttributes.begin(); it != oldAttributes.end(); ++it) {
+        if (!attributes.contains(it.key()))
+            removed.append(it.key());
+    }
+    if (!removed.isEmpty())
+        diff.insert(QStringLiteral("-"), QJsonObject{{QStringLiteral("a"), removed}});
+    sendEntityEvent(entity, {{QStringLiteral("c"), QJsonObject{{entity, diff}}}});
+}
+
+void FakeHomeAssistant::removeEntity(const QString& entity)
+{
+    for (qsizetype i = 0; i < states_.size(); ++i) {
+        if (states_.at(i).toObject().value(QLatin1String("entity_id")).toString() == entity)
+            states_.removeAt(i--);
+    }
+    sendEntityEvent(entity, {{QStringLiteral("r"), QJsonArray{entity}}});
+}
+
+void FakeHomeAssistant::dropWebSockets()
+{
+    for (QWebSocket* socket : QList(openSockets_))
+        socket->abort();
+}
+
+void FakeHomeAssistant::sendEntityEvent(const QString& entity, const QJsonObject& event)
+{
+    for (const Subscription& subscription : subscriptions_) {
+        if (subscription.entities.isEmpty() || subscription.entities.contains(entity))
+            sendMessage(subscription.socket,
+                        json({{QStringLiteral("id"), subscription.id},
+                              {QStringLiteral("type"), QStringLiteral("event")},
+                              {QStringLiteral("event"), event}}));
+    }
+}
+
+// As Home Assistant: the result, then one event with the present states of the entities asked for
+// that exist ("a", empty when none does).
+void FakeHomeAssistant::subscribeEntities(QWebSocket* socket, const QJsonObject& message)
+{
+    if (subscriptionError_) {
+        sendMessage(socket,
+                    json({{QStringLiteral("id"), message.value(QLatin1String("id"))},
+                          {QStringLiteral("type"), QStringLiteral("result")},
+                          {QStringLiteral("success"), false},
+                          {QStringLiteral("error"),
+                           QJsonObject{{QStringLiteral("code"), QStringLiteral("unknown_error")},
+                                       {QStringLiteral("message"), *subscriptionError_}}}}));
+        return;
+    }
+    Subscription subscription{socket, message.value(QLatin1String("id")), {}};
+    for (const QJsonValue& entity : message.value(QLatin1String("entity_ids")).toArray())
+        subscription.entities.append(entity.toString());
+    subscriptions_.append(subscription);
+    sendMessage(socket, json({{QStringLiteral("id"), subscription.id},
+                              {QStringLiteral("type"), QStringLiteral("result")},
+                              {QStringLiteral("success"), true},
+                              {QStringLiteral("result"), QJsonValue::Null}}));
+    QJsonObject present;
+    for (const QJsonValue& value : states_) {
+        const QString entity = value.toObject().value(QLatin1String("entity_id")).toString();
+        if (subscription.entities.isEmpty() || subscription.entities.contains(entity))
+            present.insert(entity, compressedState(value.toObject(), ++contexts_));
+    }
+    sendMessage(socket,
+                json({{QStringLiteral("id"), subscription.id},
+                      {QStringLiteral("type"), QStringLiteral("event")},
+                      {QStringLiteral("event"), QJsonObject{{QStringLiteral("a"), present}}}}));
 }
 
 QList<QJsonObject> FakeHomeAssistant::webSocketObjects() const
@@ -244,6 +368,15 @@ void FakeHomeAssistant::serveHttp(QTcpSocket* socket, const HttpRequest& request
             respondJson(socket, 200, QJsonDocument(states_));
         return;
     }
+    // One picture of the camera, as Home Assistant's camera_proxy answers.
+    if (const QString snapshotPrefix = QStringLiteral("/api/camera_proxy/");
+        path.startsWith(snapshotPrefix)) {
+        if (findState(path.mid(snapshotPrefix.size())))
+            respond(socket, 200, "image/jpeg", picture(0));
+        else
+            respond(socket, 404, "text/plain", "404: Not Found");
+        return;
+    }
     if (path.startsWith(statePrefix)) {
         if (const auto state = findState(path.mid(statePrefix.size())))
             respondJson(socket, 200, QJsonDocument(*state));
@@ -289,6 +422,7 @@ void FakeHomeAssistant::acceptWebSocket()
 {
     while (QWebSocket* socket = webSockets_.nextPendingConnection()) {
         ++webSocketConnections_;
+        openSockets_.append(socket);
         socket->setParent(this);
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString& text) { receiveMessage(socket, text.toUtf8()); });
@@ -297,6 +431,10 @@ void FakeHomeAssistant::acceptWebSocket()
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             closeCodes_.append(socket->closeCode());
             closeReasons_.append(socket->closeReason());
+            openSockets_.removeAll(socket);
+            subscriptions_.removeIf([socket](const Subscription& subscription) {
+                return subscription.socket == socket;
+            });
             socket->deleteLater();
             Q_EMIT webSocketClosed();
         });
@@ -359,6 +497,32 @@ void FakeHomeAssistant::receiveMessage(QWebSocket* socket, const QByteArray& byt
                                        QJsonObject{{QStringLiteral("url"),
                                                     streamURL_.value_or(playlistPath())}}}}));
         }
+        return;
+    }
+    if (type == QLatin1String("subscribe_entities")) {
+        subscribeEntities(socket, message);
+        return;
+    }
+    if (type == QLatin1String("unsubscribe_events")) {
+        const QJsonValue subscription = message.value(QLatin1String("subscription"));
+        const qsizetype removed = subscriptions_.removeIf(
+            [&](const Subscription& s) { return s.socket == socket && s.id == subscription; });
+        QJsonObject answer{{QStringLiteral("id"), id},
+                           {QStringLiteral("type"), QStringLiteral("result")},
+                           {QStringLiteral("success"), removed > 0}};
+        if (removed > 0)
+            answer.insert(QStringLiteral("result"), QJsonValue::Null);
+        else
+            answer.insert(QStringLiteral("error"),
+                          QJsonObject{{QStringLiteral("code"), QStringLiteral("not_found")},
+                                      {QStringLiteral("message"),
+                                       QStringLiteral("Subscription not found.")}});
+        sendMessage(socket, json(answer));
+        return;
+    }
+    if (type == QLatin1String("ping")) {
+        sendMessage(socket, json({{QStringLiteral("id"), id},
+                                  {QStringLiteral("type"), QStringLiteral("pong")}}));
         return;
     }
     sendMessage(

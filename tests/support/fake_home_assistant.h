@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QUrl>
 #include <QWebSocketProtocol>
@@ -19,9 +20,10 @@ class QTcpSocket;
 class QWebSocket;
 
 // A Home Assistant server on 127.0.0.1 for tests: the WebSocket interface ("/api/websocket",
-// authentication and "camera/stream") and the REST interface ("/api/states", "/api/states/<id>",
-// "/api/camera_proxy_stream/<id>" as multipart MJPEG) on one port, plus an HLS playlist that is
-// missing a configurable number of times. It records what clients sent. REST needs
+// authentication, "camera/stream", "ping", and "subscribe_entities" with its compressed events as
+// Home Assistant sends them) and the REST interface ("/api/states", "/api/states/<id>",
+// "/api/camera_proxy_stream/<id>" as multipart MJPEG, "/api/camera_proxy/<id>" as one picture) on
+// one port, plus an HLS playlist that is missing a configurable number of times. It records what clients sent. REST needs
 // "Authorization: Bearer <token>" (401 otherwise); the proxy also takes the entity's access token
 // as the query item "token".
 //
@@ -72,8 +74,24 @@ public:
     // HlsTestServer::directory), so that "camera/stream" can name a stream that plays.
     void setHlsDirectory(const QString& directory) { hlsDirectory_ = directory; }
 
-    // The entity states served by "/api/states" and "/api/states/<id>".
+    // The entity states served by "/api/states" and "/api/states/<id>", and the present states of
+    // a new "subscribe_entities" subscription (its first event, "a").
     void setStates(const QJsonArray& states) { states_ = states; }
+    // The entity's state changes (or it is added): every subscription that holds it gets what
+    // changed ("c": the new state when it differs, the attributes added or changed, the names of
+    // those removed), or the whole state ("a") when the entity is new. Without `attributes` the
+    // entity keeps the ones it has.
+    void setEntityState(const QString& entity, const QString& state,
+                        const std::optional<QJsonObject>& attributes = std::nullopt);
+    // The entity is removed: every subscription that holds it gets "r".
+    void removeEntity(const QString& entity);
+    // Every WebSocket connection is dropped at once, without a close handshake.
+    void dropWebSockets();
+    // Answers "subscribe_entities" unsuccessfully with this error message.
+    void setSubscriptionError(const QString& message) { subscriptionError_ = message; }
+    // "subscribe_entities" subscriptions standing (not unsubscribed, their socket open).
+    int subscriptionCount() const { return int(subscriptions_.size()); }
+    int openWebSockets() const { return int(openSockets_.size()); }
     // Serves "/api/states" with this status and body instead, after the token check.
     void setStatesReply(int status, const QByteArray& body);
 
@@ -114,6 +132,8 @@ private:
     void sendMessage(QWebSocket* socket, const QByteArray& bytes);
     bool authorized(const HttpRequest& request) const;
     std::optional<QJsonObject> findState(const QString& entity) const;
+    void subscribeEntities(QWebSocket* socket, const QJsonObject& message);
+    void sendEntityEvent(const QString& entity, const QJsonObject& event);
 
     QTcpServer tcp_;
     QWebSocketServer webSockets_;
@@ -134,6 +154,17 @@ private:
     std::optional<std::pair<int, QByteArray>> statesReply_;
     int playlistMisses_ = 0;
     std::chrono::milliseconds framePeriod_{100};
+
+    struct Subscription
+    {
+        QWebSocket* socket;
+        QJsonValue id;
+        QStringList entities; // empty: every entity
+    };
+    QList<Subscription> subscriptions_;
+    std::optional<QString> subscriptionError_;
+    int contexts_ = 0;
+    QList<QWebSocket*> openSockets_;
 
     QList<HttpRequest> httpRequests_;
     QList<QByteArray> webSocketMessages_;

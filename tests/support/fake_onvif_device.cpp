@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 #include <QUuid>
 
 namespace {
@@ -27,6 +28,10 @@ QByteArray envelope(const QString& body)
                           "xmlns:tptz=\"http://www.onvif.org/ver20/ptz/wsdl\" "
                           "xmlns:tt=\"http://www.onvif.org/ver10/schema\" "
                           "xmlns:ter=\"http://www.onvif.org/ver10/error\" "
+                          "xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\" "
+                          "xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\" "
+                          "xmlns:wsa=\"http://www.w3.org/2005/08/addressing\" "
+                          "xmlns:tns1=\"http://www.onvif.org/ver10/topics\" "
                           "xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
                           "oasis-200401-wss-wssecurity-secext-1.0.xsd\">"
                           "<s:Body>%1</s:Body></s:Envelope>")
@@ -59,6 +64,36 @@ QString operationOf(const HttpTestServer::Request& request)
 double attributeNumber(const XmlElement* element, QStringView name)
 {
     return element ? element->attribute(name).toDouble() : 0;
+}
+
+// The reference parameter that names a subscription when they share one address.
+const QString subscriptionNs = QStringLiteral("urn:varno:fake-camera");
+
+// "PT30S", "PT2M", "PT1H": the relative times clients send; `fallback` for anything else.
+std::chrono::milliseconds durationOf(const QString& text, std::chrono::milliseconds fallback)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^PT(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+(?:\\.\\d+)?)S)?$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch() || text.trimmed() == u"PT")
+        return fallback;
+    const double seconds = match.captured(1).toDouble() * 3600 + match.captured(2).toDouble() * 60 +
+                           match.captured(3).toDouble();
+    return std::chrono::milliseconds(qint64(seconds * 1000));
+}
+
+QString pullPointAction(const QString& operation)
+{
+    if (operation == u"PullMessages")
+        return QStringLiteral(
+            "http://www.onvif.org/ver10/events/wsdl/PullPointSubscription/PullMessagesRequest");
+    return QStringLiteral("http://docs.oasis-open.org/wsn/bw-2/SubscriptionManager/%1Request")
+        .arg(operation);
+}
+
+QString timeText(const QDateTime& time)
+{
+    return time.toUTC().toString(Qt::ISODate);
 }
 
 } // namespace
@@ -155,12 +190,32 @@ FakeOnvifDevice::handle(const HttpTestServer::Request& request)
         return soap(400, QStringLiteral("<s:Fault><s:Code><s:Value>s:Sender</s:Value></s:Code>"
                                         "</s:Fault>"));
     const XmlElement& call = body->children.first();
+    const XmlElement* header = document->child(u"Header");
     Operation operation;
     operation.name = call.name;
     operation.signedOk = verifiesToken(*document);
     operation.profile = call.childText(u"ProfileToken");
     operation.preset = call.childText(u"PresetToken");
     operation.authorization = request.header("Authorization");
+    operation.target = request.target;
+    operation.action = header ? header->childText(u"Action") : QString();
+    operation.to = header ? header->childText(u"To") : QString();
+    if (const XmlElement* filter = call.path({u"Filter", u"TopicExpression"}))
+        operation.filter = filter->text;
+    for (const QStringView name : {u"InitialTerminationTime", u"TerminationTime", u"Timeout"}) {
+        if (call.child(name))
+            operation.duration = call.childText(name);
+    }
+    operation.messageLimit = call.childText(u"MessageLimit");
+    if (options_.subscriptionInReferenceParameter) {
+        const XmlElement* parameter = header ? header->child(u"SubscriptionId") : nullptr;
+        if (parameter && parameter->namespaceUri == subscriptionNs &&
+            parameter->attribute(u"IsReferenceParameter") == u"true")
+            operation.subscription = parameter->text;
+    } else if (request.target.startsWith("/onvif/pull_point/")) {
+        operation.subscription =
+            QString::fromUtf8(request.target.mid(qsizetype(qstrlen("/onvif/pull_point/"))));
+    }
     if (const XmlElement* velocity = call.child(u"Velocity")) {
         operation.pan = attributeNumber(velocity->child(u"PanTilt"), u"x");
         operation.tilt = attributeNumber(velocity->child(u"PanTilt"), u"y");
@@ -173,7 +228,139 @@ FakeOnvifDevice::handle(const HttpTestServer::Request& request)
                            QStringLiteral("wsse:FailedAuthentication"))
                    : fault(400, QStringLiteral("s:Sender"), QStringLiteral("ter:NotAuthorized"));
     }
+    if (call.name == u"PullMessages" || call.name == u"Renew" || call.name == u"Unsubscribe")
+        return pullPoint(operation, call);
     return answer(call.name, call);
+}
+
+QDateTime FakeOnvifDevice::now() const
+{
+    return QDateTime::currentDateTimeUtc().addSecs(options_.clockOffsetSeconds);
+}
+
+QString FakeOnvifDevice::pullPointAddress(const QString& subscription) const
+{
+    QString address = serviceAddress();
+    address.replace(QStringLiteral("device_service"),
+                    options_.subscriptionInReferenceParameter
+                        ? QStringLiteral("pull_point")
+                        : QStringLiteral("pull_point/") + subscription);
+    return address;
+}
+
+HttpTestServer::Response FakeOnvifDevice::pullPoint(const Operation& operation,
+                                                    const XmlElement& call)
+{
+    if (operation.action != pullPointAction(operation.name))
+        return fault(400, QStringLiteral("s:Sender"), QStringLiteral("wsa:ActionNotSupported"));
+    if (operation.to != pullPointAddress(operation.subscription))
+        return fault(400, QStringLiteral("s:Sender"),
+                     QStringLiteral("wsa:InvalidAddressingHeader"));
+    const auto subscription = subscriptions_.find(operation.subscription);
+    if (subscription == subscriptions_.end() || subscription->terminates <= now()) {
+        if (subscription != subscriptions_.end())
+            subscriptions_.erase(subscription);
+        return fault(400, QStringLiteral("s:Sender"),
+                     QStringLiteral("wsrf-rw:ResourceUnknownFault"));
+    }
+    if (operation.name == u"Unsubscribe") {
+        subscriptions_.erase(subscription);
+        ++unsubscribed_;
+        return soap(200, QStringLiteral("<wsnt:UnsubscribeResponse/>"));
+    }
+    if (operation.name == u"Renew") {
+        if (options_.refuseRenewals)
+            return fault(400, QStringLiteral("s:Receiver"),
+                         QStringLiteral("wsnt:UnacceptableTerminationTimeFault"));
+        subscription->terminates =
+            now().addMSecs(durationOf(operation.duration, std::chrono::seconds(60)).count());
+        return soap(200, QStringLiteral("<wsnt:RenewResponse><wsnt:TerminationTime>%1"
+                                        "</wsnt:TerminationTime><wsnt:CurrentTime>%2"
+                                        "</wsnt:CurrentTime></wsnt:RenewResponse>")
+                             .arg(timeText(subscription->terminates), timeText(now())));
+    }
+    const int limit = std::max(1, call.childText(u"MessageLimit").toInt());
+    if (!subscription->queued.isEmpty())
+        return messages(operation.subscription, limit);
+    const QByteArray key = "pull-" + QByteArray::number(++nextHeld_);
+    HeldPull& held = held_[key];
+    held.subscription = operation.subscription;
+    held.limit = limit;
+    held.timeout = new QTimer(this);
+    held.timeout->setSingleShot(true);
+    connect(held.timeout, &QTimer::timeout, this, [this, key] { answerHeld(key); });
+    held.timeout->start(std::min(durationOf(operation.duration, std::chrono::seconds(10)),
+                                 options_.pullHoldCeiling));
+    return HttpTestServer::held(key);
+}
+
+HttpTestServer::Response FakeOnvifDevice::messages(const QString& subscription, int limit)
+{
+    Subscription& live = subscriptions_[subscription];
+    QString notifications;
+    for (int i = 0; i < limit && !live.queued.isEmpty(); ++i) {
+        const Event event = live.queued.takeFirst();
+        notifications +=
+            QStringLiteral(
+                "<wsnt:NotificationMessage><wsnt:Topic Dialect=\"http://www.onvif.org/ver10/tev/"
+                "topicExpression/ConcreteSet\">%1</wsnt:Topic><wsnt:Message>"
+                "<tt:Message UtcTime=\"%2\" PropertyOperation=\"%3\"><tt:Source>"
+                "<tt:SimpleItem Name=\"VideoSourceConfigurationToken\" Value=\"%4\"/>"
+                "</tt:Source><tt:Data><tt:SimpleItem Name=\"%5\" Value=\"%6\"/></tt:Data>"
+                "</tt:Message></wsnt:Message></wsnt:NotificationMessage>")
+                .arg(escaped(event.topic), timeText(now()), escaped(event.operation),
+                     escaped(event.source), escaped(event.item),
+                     event.value ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    return soap(200, QStringLiteral("<tev:PullMessagesResponse><tev:CurrentTime>%1"
+                                    "</tev:CurrentTime><tev:TerminationTime>%2"
+                                    "</tev:TerminationTime>%3</tev:PullMessagesResponse>")
+                         .arg(timeText(now()), timeText(live.terminates), notifications));
+}
+
+void FakeOnvifDevice::answerHeld(const QByteArray& key)
+{
+    const auto held = held_.find(key);
+    if (held == held_.end())
+        return;
+    const QString subscription = held->subscription;
+    const int limit = held->limit;
+    // The timer may be the one firing: it goes once its signal has returned.
+    held->timeout->deleteLater();
+    held_.erase(held);
+    const auto live = subscriptions_.constFind(subscription);
+    http_.answerHeld(key, live != subscriptions_.cend() && live->terminates > now()
+                              ? messages(subscription, limit)
+                              : fault(400, QStringLiteral("s:Sender"),
+                                      QStringLiteral("wsrf-rw:ResourceUnknownFault")));
+}
+
+int FakeOnvifDevice::heldPulls() const
+{
+    int waiting = 0;
+    for (auto it = held_.cbegin(); it != held_.cend(); ++it)
+        waiting += http_.holds(it.key()) ? 1 : 0;
+    return waiting;
+}
+
+void FakeOnvifDevice::sendEvent(const Event& event)
+{
+    present_.removeIf([&event](const Event& known) {
+        return known.topic == event.topic && known.source == event.source;
+    });
+    if (event.operation != u"Deleted")
+        present_.append(event);
+    for (Subscription& subscription : subscriptions_)
+        subscription.queued.append(event);
+    for (const QByteArray& key : held_.keys())
+        answerHeld(key);
+}
+
+void FakeOnvifDevice::expireSubscriptions()
+{
+    subscriptions_.clear();
+    for (const QByteArray& key : held_.keys())
+        answerHeld(key);
 }
 
 HttpTestServer::Response FakeOnvifDevice::answer(const QString& operation, const XmlElement& body)
@@ -200,28 +387,70 @@ HttpTestServer::Response FakeOnvifDevice::answer(const QString& operation, const
     media.replace(QStringLiteral("device_service"), QStringLiteral("media_service"));
     QString ptz = service;
     ptz.replace(QStringLiteral("device_service"), QStringLiteral("ptz_service"));
+    QString events = service;
+    events.replace(QStringLiteral("device_service"), QStringLiteral("event_service"));
     if (operation == u"GetServices") {
         if (options_.capabilitiesOnly)
             return fault(400, QStringLiteral("s:Receiver"),
                          QStringLiteral("ter:ActionNotSupported"));
-        return soap(200, QStringLiteral("<tds:GetServicesResponse>"
-                                        "<tds:Service><tds:Namespace>http://www.onvif.org/ver10/"
-                                        "device/wsdl</tds:Namespace><tds:XAddr>%1</tds:XAddr>"
-                                        "</tds:Service><tds:Service><tds:Namespace>http://"
-                                        "www.onvif.org/ver10/media/wsdl</tds:Namespace>"
-                                        "<tds:XAddr>%2</tds:XAddr></tds:Service><tds:Service>"
-                                        "<tds:Namespace>http://www.onvif.org/ver20/ptz/wsdl"
-                                        "</tds:Namespace><tds:XAddr>%3</tds:XAddr></tds:Service>"
-                                        "</tds:GetServicesResponse>")
-                             .arg(service, media, ptz));
+        return soap(200,
+                    QStringLiteral("<tds:GetServicesResponse>"
+                                   "<tds:Service><tds:Namespace>http://www.onvif.org/ver10/"
+                                   "device/wsdl</tds:Namespace><tds:XAddr>%1</tds:XAddr>"
+                                   "</tds:Service><tds:Service><tds:Namespace>http://"
+                                   "www.onvif.org/ver10/media/wsdl</tds:Namespace>"
+                                   "<tds:XAddr>%2</tds:XAddr></tds:Service><tds:Service>"
+                                   "<tds:Namespace>http://www.onvif.org/ver20/ptz/wsdl"
+                                   "</tds:Namespace><tds:XAddr>%3</tds:XAddr></tds:Service>"
+                                   "%4</tds:GetServicesResponse>")
+                        .arg(service, media, ptz,
+                             options_.events ? QStringLiteral("<tds:Service><tds:Namespace>http://"
+                                                              "www.onvif.org/ver10/events/wsdl"
+                                                              "</tds:Namespace><tds:XAddr>%1"
+                                                              "</tds:XAddr></tds:Service>")
+                                                   .arg(events)
+                                             : QString()));
     }
     if (operation == u"GetCapabilities") {
         return soap(200, QStringLiteral("<tds:GetCapabilitiesResponse><tds:Capabilities>"
-                                        "<tt:Device><tt:XAddr>%1</tt:XAddr></tt:Device>"
+                                        "<tt:Device><tt:XAddr>%1</tt:XAddr></tt:Device>%4"
                                         "<tt:Media><tt:XAddr>%2</tt:XAddr></tt:Media>"
                                         "<tt:PTZ><tt:XAddr>%3</tt:XAddr></tt:PTZ>"
                                         "</tds:Capabilities></tds:GetCapabilitiesResponse>")
-                             .arg(service, media, ptz));
+                             .arg(service, media, ptz,
+                                  options_.events
+                                      ? QStringLiteral("<tt:Events><tt:XAddr>%1</tt:XAddr>"
+                                                       "<tt:WSSubscriptionPolicySupport>false"
+                                                       "</tt:WSSubscriptionPolicySupport>"
+                                                       "<tt:WSPullPointSupport>true"
+                                                       "</tt:WSPullPointSupport></tt:Events>")
+                                            .arg(events)
+                                      : QString()));
+    }
+    if (operation == u"CreatePullPointSubscription" && options_.events) {
+        const QString id = QString::number(++nextSubscription_);
+        Subscription& subscription = subscriptions_[id];
+        subscription.terminates = now().addMSecs(
+            durationOf(body.childText(u"InitialTerminationTime"), std::chrono::seconds(60))
+                .count());
+        for (Event event : std::as_const(present_)) {
+            event.operation = QStringLiteral("Initialized");
+            subscription.queued.append(event);
+        }
+        const QString parameters =
+            options_.subscriptionInReferenceParameter
+                ? QStringLiteral("<wsa:ReferenceParameters><f:SubscriptionId xmlns:f=\"%1\">%2"
+                                 "</f:SubscriptionId></wsa:ReferenceParameters>")
+                      .arg(subscriptionNs, id)
+                : QString();
+        return soap(200, QStringLiteral("<tev:CreatePullPointSubscriptionResponse>"
+                                        "<tev:SubscriptionReference><wsa:Address>%1</wsa:Address>"
+                                        "%2</tev:SubscriptionReference><wsnt:CurrentTime>%3"
+                                        "</wsnt:CurrentTime><wsnt:TerminationTime>%4"
+                                        "</wsnt:TerminationTime>"
+                                        "</tev:CreatePullPointSubscriptionResponse>")
+                             .arg(escaped(pullPointAddress(id)), parameters, timeText(now()),
+                                  timeText(subscription.terminates)));
     }
     if (operation == u"GetDeviceInformation") {
         return soap(200, QStringLiteral("<tds:GetDeviceInformationResponse><tds:Manufacturer>%1"

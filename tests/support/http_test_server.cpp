@@ -5,6 +5,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -96,6 +98,7 @@ public:
     QTimer timer;
     Response response;
     int sent = 0;
+    QByteArray heldKey;
 };
 
 HttpTestServer::Response HttpTestServer::body(int status, QByteArray body, QByteArray contentType,
@@ -152,6 +155,14 @@ HttpTestServer::Response HttpTestServer::raw(QByteArray bytes, End end)
     response.kind = Response::Kind::raw;
     response.body = std::move(bytes);
     response.end = end;
+    return response;
+}
+
+HttpTestServer::Response HttpTestServer::held(QByteArray key)
+{
+    Response response;
+    response.kind = Response::Kind::held;
+    response.heldKey = std::move(key);
     return response;
 }
 
@@ -229,13 +240,39 @@ const HttpTestServer::Response& HttpTestServer::responseFor(const QByteArray& ta
     return fallback_;
 }
 
+bool HttpTestServer::answerHeld(const QByteArray& key, const Response& response)
+{
+    for (Exchange* exchange : std::as_const(exchanges_)) {
+        if (!exchange->heldKey.isEmpty() && exchange->heldKey == key) {
+            exchange->heldKey.clear();
+            play(exchange, response);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HttpTestServer::holds(const QByteArray& key) const
+{
+    return std::any_of(exchanges_.cbegin(), exchanges_.cend(), [&key](const Exchange* exchange) {
+        return !exchange->heldKey.isEmpty() && exchange->heldKey == key;
+    });
+}
+
 void HttpTestServer::answer(Exchange* exchange, const Request& request)
 {
     const std::optional<Response> guarded = guard_ ? guard_(request) : std::nullopt;
-    const Response& response = guarded ? *guarded : responseFor(request.target);
+    play(exchange, guarded ? *guarded : responseFor(request.target));
+}
+
+void HttpTestServer::play(Exchange* exchange, const Response& response)
+{
     QTcpSocket* socket = exchange->socket;
     switch (response.kind) {
     case Response::Kind::silence:
+        return;
+    case Response::Kind::held:
+        exchange->heldKey = response.heldKey;
         return;
     case Response::Kind::reset:
         resetConnection(socket);

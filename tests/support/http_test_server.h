@@ -49,7 +49,7 @@ public:
     // One scripted answer; build it with the functions below.
     struct Response
     {
-        enum class Kind { body, mjpeg, silence, reset, raw };
+        enum class Kind { body, mjpeg, silence, reset, raw, held };
         Kind kind = Kind::body;
         int status = 200;
         Headers headers;
@@ -58,6 +58,7 @@ public:
         std::chrono::milliseconds interval{0};
         std::optional<int> count;
         End end = End::close;
+        QByteArray heldKey; // for held
     };
 
     static constexpr const char* boundary = "varnoframe";
@@ -80,6 +81,9 @@ public:
     // Exactly these bytes, head included, for answers the others cannot make (a body cut short,
     // a chunked body, a status without body), then End::close or End::reset.
     static Response raw(QByteArray bytes, End end = End::close);
+    // Reads the request and keeps it waiting until answerHeld(key, …) gives its answer, as a
+    // server that answers when something happens (an ONVIF pull point).
+    static Response held(QByteArray key);
 
     explicit HttpTestServer(QObject* parent = nullptr);
     // On another loopback address (127.0.0.2 is another origin than 127.0.0.1).
@@ -98,6 +102,12 @@ public:
     quint16 port() const;
     QUrl url(const QString& pathAndQuery = QStringLiteral("/")) const;
 
+    // Plays `response` for the request held under `key`; false when none waits under it (it was
+    // answered, or its client has left).
+    bool answerHeld(const QByteArray& key, const Response& response);
+    // Whether a request waits under `key`, its client still connected.
+    bool holds(const QByteArray& key) const;
+
     QList<Request> requests() const { return requests_; }
     // Connections accepted and not yet closed by either side.
     int openConnections() const { return int(exchanges_.size()); }
@@ -111,6 +121,7 @@ private:
 
     void accept();
     void answer(Exchange* exchange, const Request& request);
+    void play(Exchange* exchange, const Response& response);
     void finish(Exchange* exchange);
     const Response& responseFor(const QByteArray& target) const;
 
