@@ -38,6 +38,8 @@ VARNO_TEST_PACKAGES=(
     locales
     # The ONVIF discovery tests run in a network namespace of their own (unshare -n, then ip).
     iproute2
+    # The alerts' end-to-end test shows Varno's notifications in a real notification daemon.
+    dunst
 )
 
 # The locale the test sessions run under: numbers and C-library messages differ from C there.

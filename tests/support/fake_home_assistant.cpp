@@ -372,7 +372,7 @@ void FakeHomeAssistant::serveHttp(QTcpSocket* socket, const HttpRequest& request
     if (const QString snapshotPrefix = QStringLiteral("/api/camera_proxy/");
         path.startsWith(snapshotPrefix)) {
         if (findState(path.mid(snapshotPrefix.size())))
-            respond(socket, 200, "image/jpeg", picture(0));
+            respond(socket, 200, "image/jpeg", snapshot_.isEmpty() ? picture(0) : snapshot_);
         else
             respond(socket, 404, "text/plain", "404: Not Found");
         return;

@@ -102,6 +102,8 @@ public:
 
     // Time between pictures of the MJPEG proxy.
     void setFramePeriod(std::chrono::milliseconds period) { framePeriod_ = period; }
+    // The JPEG "/api/camera_proxy/<id>" answers with; picture(0) unless set.
+    void setSnapshot(const QByteArray& jpeg) { snapshot_ = jpeg; }
 
     // What clients sent.
     const QList<HttpRequest>& httpRequests() const { return httpRequests_; }
@@ -154,6 +156,7 @@ private:
     std::optional<std::pair<int, QByteArray>> statesReply_;
     int playlistMisses_ = 0;
     std::chrono::milliseconds framePeriod_{100};
+    QByteArray snapshot_;
 
     struct Subscription
     {

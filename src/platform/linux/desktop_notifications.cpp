@@ -21,13 +21,19 @@ struct ImageData
     QImage image; // Format_RGB888
 };
 
+// Rows packed without QImage's padding to 32-bit words: dunst, like other servers that hand the
+// pixels to GdkPixbuf, refuses data that is not exactly (height - 1) * rowstride + width * 3 bytes
+// long, which a padded last row is not (a portrait doorbell picture 270 pixels wide).
 QDBusArgument& operator<<(QDBusArgument& argument, const ImageData& data)
 {
     const QImage& image = data.image;
+    const int rowBytes = image.width() * 3;
+    QByteArray pixels;
+    pixels.reserve(qsizetype(rowBytes) * image.height());
+    for (int y = 0; y < image.height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)), rowBytes);
     argument.beginStructure();
-    argument << image.width() << image.height() << int(image.bytesPerLine()) << false << 8 << 3
-             << QByteArray(reinterpret_cast<const char*>(image.constBits()),
-                           image.sizeInBytes());
+    argument << image.width() << image.height() << rowBytes << false << 8 << 3 << pixels;
     argument.endStructure();
     return argument;
 }
