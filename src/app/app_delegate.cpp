@@ -1,9 +1,12 @@
 #include "app/app_delegate.h"
 
 #include "alerts/alert_center.h"
+#include "app/camera_window.h"
+#include "app/camera_windows.h"
 #include "app/command_line.h"
 #include "app/fallback_window.h"
 #include "app/frame_stats.h"
+#include "app/full_screen_window.h"
 #include "app/popup_window.h"
 #include "app/settings_window.h"
 #include "app/streams_follow_window.h"
@@ -12,6 +15,8 @@
 #include "browser/browser.h"
 #include "platform/connectivity_events.h"
 #include "platform/desktop_notifications.h"
+#include "popover/bottom_bar.h"
+#include "popover/full_screen_view.h"
 #include "popover/popover_view.h"
 #include "settings/settings_view.h"
 #include "sources/source_store.h"
@@ -20,8 +25,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +55,19 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     connect(menu_.get(), &TrayMenu::gridPicked, this, &AppDelegate::showGrid);
     connect(menu_.get(), &TrayMenu::settingsPicked, this, &AppDelegate::openSettings);
     connect(menu_.get(), &TrayMenu::quitPicked, this, &AppDelegate::quit);
+    connect(menu_.get(), &TrayMenu::keepOnTopPicked, this, &AppDelegate::toggleKeepOnTop);
+    connect(menu_.get(), &TrayMenu::fullScreenPicked, this, [this] { toggleFullScreen(); });
+    cameraWindows_ = std::make_unique<CameraWindows>(*viewer_, settings_);
+    connect(cameraWindows_.get(), &CameraWindows::showInPopupRequested, this,
+            &AppDelegate::pickSource);
+    connect(cameraWindows_.get(), &CameraWindows::fullScreenRequested, this,
+            [this](const QUuid& id) {
+                const CameraWindow* window = cameraWindows_->window(id);
+                QScreen* screen = window ? window->screen() : nullptr;
+                viewer_->focus(id);
+                if (!fullScreen_)
+                    toggleFullScreen(screen);
+            });
 
     // The menu's shortcuts work in every window of ours, as they would from a menu bar.
     settingsShortcut_ = new QAction(this);
@@ -55,9 +76,22 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     quitShortcut_ = new QAction(this);
     quitShortcut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitShortcut_, &QAction::triggered, this, &AppDelegate::quit);
+    keepOnTopShortcut_ = new QAction(this);
+    keepOnTopShortcut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(keepOnTopShortcut_, &QAction::triggered, this, [this] {
+        const std::optional<CameraSource> selected = store_.selected();
+        if (viewer_->mode() == Viewer::Mode::single && selected)
+            toggleKeepOnTop(selected->id);
+    });
+    fullScreenShortcut_ = new QAction(this);
+    fullScreenShortcut_->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(fullScreenShortcut_, &QAction::triggered, this, [this] {
+        const QWidget* shown = fallback_ ? static_cast<QWidget*>(fallback_.get()) : popup_.get();
+        toggleFullScreen(shown && shown->isVisible() ? shown->screen() : nullptr);
+    });
 
     popup_ = std::make_unique<PopupWindow>(makeContent());
-    popup_->addActions({settingsShortcut_, quitShortcut_});
+    popup_->addActions({settingsShortcut_, quitShortcut_, keepOnTopShortcut_, fullScreenShortcut_});
     new StreamsFollowWindow(*viewer_, *popup_);
 
     if (!options_.connectivity)
@@ -107,7 +141,66 @@ PopoverView* AppDelegate::makeContent()
             self->openSettings();
     });
     view->setPopoverWidth(popoverWidth());
+    followBar(*view->bottomBar());
     return view;
+}
+
+void AppDelegate::followBar(BottomBar& bar)
+{
+    connect(&bar, &BottomBar::keepOnTopPicked, this, &AppDelegate::toggleKeepOnTop);
+    connect(&bar, &BottomBar::fullScreenPicked, this, [this, bar = &bar] {
+        // From the full-screen window's own bar, the window itself leaves.
+        if (!fullScreen_)
+            toggleFullScreen(bar->window()->isVisible() ? bar->window()->screen() : nullptr);
+    });
+}
+
+void AppDelegate::toggleKeepOnTop(const QUuid& id)
+{
+    if (!id.isNull())
+        cameraWindows_->toggle(id);
+}
+
+void AppDelegate::toggleFullScreen(QScreen* screen)
+{
+    if (fullScreen_) {
+        fullScreen_->close();
+        return;
+    }
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    // Pictures are decoded for the whole screen, so they are sharp on it.
+    const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
+    viewer_->setFullScreenPixelSize(std::max(pixels.width(), pixels.height()));
+
+    auto* view = new FullScreenView(*viewer_, *browser_, [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->openSettings();
+    }, options_.viewDelays ? options_.viewDelays : realDelays());
+    followBar(*view->bottomBar());
+    fullScreen_ = std::make_unique<FullScreenWindow>(view, screen);
+    fullScreen_->addActions({settingsShortcut_, quitShortcut_, keepOnTopShortcut_});
+    new StreamsFollowWindow(*viewer_, *fullScreen_);
+    connect(fullScreen_.get(), &FullScreenWindow::closed, this, &AppDelegate::leaveFullScreen,
+            Qt::QueuedConnection);
+    if (stats_)
+        stats_->timeFrom(*fullScreen_);
+    fullScreen_->presentFullScreen();
+    // Shown first, so the streams run on; the popup would close on the focus loss anyway.
+    popup_->close();
+}
+
+void AppDelegate::leaveFullScreen()
+{
+    if (!fullScreen_)
+        return;
+    viewer_->setFullScreenPixelSize(std::nullopt);
+    std::unique_ptr<FullScreenWindow> window = std::move(fullScreen_);
+    window->hide();
+    viewer_->sync();
+    window.release()->deleteLater();
 }
 
 double AppDelegate::popoverWidth() const
@@ -121,6 +214,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     lookForTray();
     if (!tray_ && !fallback_)
         trayPoll_.start();
+    cameraWindows_->restore();
 
     const bool open = arguments.contains(openArgument);
     const bool settings = arguments.contains(settingsArgument);
@@ -162,7 +256,8 @@ void AppDelegate::openFallbackWindow()
 {
     popup_->close();
     fallback_ = std::make_unique<FallbackWindow>(makeContent());
-    fallback_->addActions({settingsShortcut_, quitShortcut_});
+    fallback_->addActions({settingsShortcut_, quitShortcut_, keepOnTopShortcut_,
+                           fullScreenShortcut_});
     new StreamsFollowWindow(*viewer_, *fallback_);
     connect(fallback_.get(), &FallbackWindow::closed, this, &AppDelegate::quit);
     if (stats_)
@@ -172,6 +267,11 @@ void AppDelegate::openFallbackWindow()
 
 void AppDelegate::applicationWillTerminate()
 {
+    cameraWindows_->shutDown();
+    if (fullScreen_) {
+        fullScreen_->hide();
+        viewer_->setFullScreenPixelSize(std::nullopt);
+    }
     viewer_->setVisible(false);
     viewer_->sync();
     alerts_->shutDown(unsubscribeWaitAtQuit);

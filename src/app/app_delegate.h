@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stream/delay.h"
 #include "viewer/viewer.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,10 @@
 #include <memory>
 
 class AlertCenter;
+class BottomBar;
+class CameraWindows;
+class FullScreenWindow;
+class QScreen;
 class Browser;
 class DesktopNotifications;
 class ConnectivityEvents;
@@ -51,6 +56,8 @@ public:
         std::shared_ptr<ConnectivityEvents> connectivity;
         // Where alerts go; the desktop's notification server when null.
         std::shared_ptr<DesktopNotifications> notifications;
+        // The clock of the full-screen bar's hiding and of "Cycle"; real time when empty.
+        DelayFactory viewDelays;
     };
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);
@@ -83,6 +90,12 @@ public:
     bool showsCamera(const QUuid& id) const;
     void openSettings();
     void quit();
+    // "Keep on Top": opens the camera's own window, or closes it when it is open.
+    void toggleKeepOnTop(const QUuid& id);
+    // "Full Screen": the cameras as the viewer shows them, on the whole of `screen` (the
+    // pointer's when null); leaves full screen when it is on.
+    void toggleFullScreen(QScreen* screen = nullptr);
+    void leaveFullScreen();
 
     // Whether the cameras are on screen (the popup, or the window that stands in for it).
     bool isShown() const;
@@ -94,12 +107,15 @@ public:
     SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
     TrayIcon* trayIcon() const { return tray_.get(); }
     AlertCenter& alerts() const { return *alerts_; }
+    CameraWindows& cameraWindows() const { return *cameraWindows_; }
+    FullScreenWindow* fullScreenWindow() const { return fullScreen_.get(); }
 
 private:
     void lookForTray();
     void putIconInTray();
     void openFallbackWindow();
     PopoverView* makeContent();
+    void followBar(BottomBar& bar);
     double popoverWidth() const;
     void showLastAlert();
 
@@ -115,11 +131,15 @@ private:
     std::unique_ptr<FallbackWindow> fallback_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
     SettingsView* settingsView_ = nullptr; // the settings window's content, once made
+    std::unique_ptr<CameraWindows> cameraWindows_;
+    std::unique_ptr<FullScreenWindow> fullScreen_;
     std::unique_ptr<FrameStats> stats_;
     std::shared_ptr<DesktopNotifications> notifications_;
     std::unique_ptr<AlertCenter> alerts_;
     QAction* settingsShortcut_ = nullptr;
     QAction* quitShortcut_ = nullptr;
+    QAction* keepOnTopShortcut_ = nullptr;
+    QAction* fullScreenShortcut_ = nullptr;
     QTimer trayPoll_;
     QElapsedTimer trayWaitStart_;
 };

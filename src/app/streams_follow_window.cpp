@@ -24,10 +24,10 @@ bool StreamsFollowWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show) {
         const QScreen* screen = window_.screen();
         viewer_.setPixelRatio(screen ? int(std::ceil(screen->devicePixelRatio())) : 1);
-        viewer_.setVisible(true);
+        viewer_.setWindowShowing(&window_, true);
         viewer_.sync();
     } else if (event->type() == QEvent::Hide) {
-        viewer_.setVisible(false);
+        viewer_.setWindowShowing(&window_, false);
         viewer_.sync();
         // The streams' threads finish their teardown on their own; what they free is handed back
         // once they are done, unless the cameras are on show again by then.

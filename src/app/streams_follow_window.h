@@ -8,7 +8,8 @@ class QWidget;
 class Viewer;
 
 // Streams run exactly while a window shows the cameras: its show event gives the viewer the
-// window's screen density and makes it visible, its hide event stops every stream. Both sync the
+// window's screen density and makes it visible, its hide event stops every stream unless another
+// followed window (the popup, the full-screen window) still shows them. Both sync the
 // viewer at once. The link lives as long as the window (its parent). GUI thread only.
 class StreamsFollowWindow : public QObject
 {

@@ -28,6 +28,8 @@ void TrayMenu::rebuild()
 {
     QMenu& menu = *menu_;
     menu.clear();
+    // clear() leaves a submenu of its own in place.
+    delete keepOnTopMenu_;
     const QColor text = menu.palette().color(QPalette::Text);
     const SourceStore& store = viewer_.store();
     const bool single = viewer_.mode() == Viewer::Mode::single;
@@ -49,14 +51,29 @@ void TrayMenu::rebuild()
         connect(entry, &QAction::triggered, this,
                 [this, id = source.id] { Q_EMIT sourcePicked(id); });
     }
-    if (!store.sources().isEmpty())
+    if (!store.sources().isEmpty()) {
+        QMenu* onTop = menu.addMenu(tr("Keep on Top"));
+        keepOnTopMenu_ = onTop;
+        onTop->setStyle(style_.get());
+        for (const CameraSource& source : store.sources()) {
+            QAction* entry = onTop->addAction(Symbols::icon(symbolName(source.kind), text),
+                                              literalMenuText(source.name));
+            entry->setCheckable(true);
+            entry->setChecked(viewer_.windowStream(source.id) != nullptr);
+            connect(entry, &QAction::triggered, this,
+                    [this, id = source.id] { Q_EMIT keepOnTopPicked(id); });
+        }
         menu.addSeparator();
+    }
 
     QAction* grid = menu.addAction(Symbols::icon(QStringLiteral("square.grid.2x2"), text),
                                    tr("Multi-camera view"));
     grid->setCheckable(true);
     grid->setChecked(!single);
     connect(grid, &QAction::triggered, this, &TrayMenu::gridPicked);
+    QAction* fullScreen = menu.addAction(tr("Full Screen"));
+    fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(fullScreen, &QAction::triggered, this, &TrayMenu::fullScreenPicked);
 
     menu.addSeparator();
     QAction* settings = menu.addAction(tr("Settings\u2026"));

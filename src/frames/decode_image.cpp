@@ -112,7 +112,7 @@ QImage upright(const QImage& image, int orientation)
 
 } // namespace
 
-QImage decodeImage(QByteArrayView jpeg, std::optional<int> maxPixelSize)
+QImage decodeImage(QByteArrayView jpeg, std::optional<int> maxPixelSize, QSize* ownSize)
 {
     const Decompressor decompressor(jpeg.isEmpty() ? nullptr : tjInitDecompress(), tjDestroy);
     tjhandle handle = decompressor.get();
@@ -130,6 +130,8 @@ QImage decodeImage(QByteArrayView jpeg, std::optional<int> maxPixelSize)
     }
 
     const QSize size(width, height);
+    if (ownSize)
+        *ownSize = size;
     const bool bounded = maxPixelSize && *maxPixelSize > 0;
     const QSize target = bounded ? boundedSize(size, *maxPixelSize) : size;
     const tjscalingfactor scale = dctScale(size, target);

@@ -14,8 +14,10 @@ void FrameAssembler::feed(QByteArrayView data)
     const QList<QByteArray> pictures = parser_.feed(data);
     // Only the newest picture that decodes is worth showing; older ones are never decoded.
     for (auto picture = pictures.crbegin(); picture != pictures.crend(); ++picture) {
-        QImage image = decodeImage(*picture, maxPixelSize_);
+        QSize size;
+        QImage image = decodeImage(*picture, maxPixelSize_, &size);
         if (!image.isNull()) {
+            ownSize_ = size;
             if (onFrame_) {
                 onFrame_(std::move(image));
             }

@@ -18,9 +18,14 @@ public:
     FrameAssembler(std::optional<int> maxPixelSize, FrameCallback onFrame);
 
     void feed(QByteArrayView data);
+    // Applies from the next picture decoded.
+    void setMaxPixelSize(std::optional<int> maxPixelSize) { maxPixelSize_ = maxPixelSize; }
+    // The size of the newest decoded picture as the camera sent it; empty before the first.
+    QSize ownSize() const { return ownSize_; }
 
 private:
     JPEGStreamParser parser_;
     FrameCallback onFrame_;
     std::optional<int> maxPixelSize_;
+    QSize ownSize_;
 };

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -46,6 +47,25 @@ public:
     // Any thread; a hint to skip work that could only end in a suppressed call.
     bool cancelled() const { return cancelled_; }
 
+    // Any thread. Sizes travel as one word each, so a reader never sees half of one.
+    void setMaxPixelSize(std::optional<int> bound) { bound_ = bound.value_or(0); }
+    std::optional<int> maxPixelSize() const
+    {
+        const int bound = bound_;
+        return bound > 0 ? std::optional(bound) : std::nullopt;
+    }
+    void setOwnSize(QSize size)
+    {
+        ownSize_ = (uint64_t(uint32_t(size.width())) << 32) | uint32_t(size.height());
+    }
+    QSize ownSize() const
+    {
+        const uint64_t packed = ownSize_;
+        if (packed == 0)
+            return {};
+        return {int(uint32_t(packed >> 32)), int(uint32_t(packed))};
+    }
+
     // Owner's thread. The callbacks, and whatever they captured, are released here.
     void cancel()
     {
@@ -62,6 +82,8 @@ public:
 private:
     std::mutex mutex_;
     std::atomic<bool> cancelled_ = false;
+    std::atomic<int> bound_ = 0;
+    std::atomic<uint64_t> ownSize_ = 0;
     FrameCallback onFrame_;
     ErrorCallback onError_;
 };
@@ -146,8 +168,11 @@ private:
             return;
         }
         const QByteArray chunk = reply_->readAll();
-        if (!chunk.isEmpty() && !callbacks_->cancelled())
-            assembler_.feed(chunk);
+        if (chunk.isEmpty() || callbacks_->cancelled())
+            return;
+        assembler_.setMaxPixelSize(callbacks_->maxPixelSize());
+        assembler_.feed(chunk);
+        callbacks_->setOwnSize(assembler_.ownSize());
     }
 
     void complete()
@@ -286,6 +311,7 @@ MJPEGConnection::MJPEGConnection(QNetworkRequest request, std::optional<int> max
                                  std::chrono::milliseconds idleTimeout)
     : callbacks_(std::make_shared<Callbacks>(std::move(onFrame), std::move(onError)))
 {
+    callbacks_->setMaxPixelSize(maxPixelSize);
     auto* thread = new Thread(std::move(request), maxPixelSize, idleTimeout, callbacks_);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     // The application object owns the threads still running when it goes.
@@ -304,6 +330,16 @@ MJPEGConnection::MJPEGConnection(QNetworkRequest request, std::optional<int> max
 MJPEGConnection::~MJPEGConnection()
 {
     cancel();
+}
+
+void MJPEGConnection::setMaxPixelSize(std::optional<int> maxPixelSize)
+{
+    callbacks_->setMaxPixelSize(maxPixelSize);
+}
+
+QSize MJPEGConnection::ownSize() const
+{
+    return callbacks_->ownSize();
 }
 
 void MJPEGConnection::cancel()

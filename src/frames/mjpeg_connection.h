@@ -44,6 +44,13 @@ public:
     // Ends the request without any further report. The callbacks are released before it returns.
     void cancel();
 
+    // Any thread. The bound of the pictures decoded from now on (a view zooms in); none decodes
+    // them at their own size.
+    void setMaxPixelSize(std::optional<int> maxPixelSize);
+    // Any thread. The size of the newest decoded picture as the camera sent it; empty before the
+    // first.
+    QSize ownSize() const;
+
 private:
     class Callbacks;
     class Session;

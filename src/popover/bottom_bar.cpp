@@ -8,6 +8,7 @@
 #include "viewer/viewer.h"
 #include "widgets/menu_text.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -17,7 +18,10 @@ BottomBar::BottomBar(Viewer& viewer, Browser& browser, std::function<void()> ope
     : QWidget(parent), viewer_(viewer), browser_(browser), openSettings_(std::move(openSettings)),
       dot_(new StatusDot(&viewer.single(), this)), picker_(new CameraPicker(this)),
       gridButton_(new PullDownButton(this)), gridMenu_(new QMenu(this)),
-      browserButton_(makeButton()), modeButton_(makeButton()), settingsButton_(makeButton())
+      browserButton_(makeButton()), modeButton_(makeButton()), settingsButton_(makeButton()),
+      viewButton_(new PullDownButton(this)), viewMenu_(new QMenu(this)),
+      keepOnTop_(viewMenu_->addAction(tr("Keep on Top"))),
+      fullScreen_(viewMenu_->addAction(tr("Full Screen"))), cycle_(viewMenu_->addAction(tr("Cycle")))
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -28,6 +32,7 @@ BottomBar::BottomBar(Viewer& viewer, Browser& browser, std::function<void()> ope
     row->addWidget(dot_);
     row->addWidget(picker_);
     row->addWidget(gridButton_);
+    row->addWidget(viewButton_);
     row->addStretch(1);
     row->addWidget(browserButton_);
     row->addWidget(modeButton_);
@@ -35,6 +40,27 @@ BottomBar::BottomBar(Viewer& viewer, Browser& browser, std::function<void()> ope
 
     picker_->setAccessibleName(tr("Camera"));
     gridButton_->setMenu(gridMenu_);
+    viewButton_->setText(tr("View"));
+    viewButton_->setAccessibleName(tr("View"));
+    viewButton_->setMenu(viewMenu_);
+    // The keys are the windows' own (they work with the bar hidden); the menu only shows them.
+    const QList<std::pair<QAction*, QKeySequence>> keys{
+        {keepOnTop_, QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {fullScreen_, QKeySequence(Qt::Key_F11)},
+        {cycle_, QKeySequence(Qt::Key_C)}};
+    for (const auto& [action, key] : keys) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setCheckable(true);
+    }
+    connect(keepOnTop_, &QAction::triggered, this, [this] {
+        if (const std::optional<CameraSource> camera = viewer_.store().selected())
+            Q_EMIT keepOnTopPicked(camera->id);
+    });
+    connect(fullScreen_, &QAction::triggered, this, &BottomBar::fullScreenPicked);
+    connect(cycle_, &QAction::triggered, this, &BottomBar::cyclePicked);
+    connect(&viewer_, &Viewer::windowsChanged, this, &BottomBar::refreshViewMenu);
+    connect(&viewer_, &Viewer::singleChanged, this, &BottomBar::followSingle);
 
     SourceStore& store = viewer_.store();
     connect(picker_, &QComboBox::activated, this, [this](int index) {
@@ -77,6 +103,40 @@ void BottomBar::refresh()
     refreshPicker();
     refreshGridMenu();
     refreshButtons();
+    refreshViewMenu();
+}
+
+void BottomBar::followSingle()
+{
+    // The dot shows the stream the single view shows, a camera window's when it shares one.
+    auto* dot = new StatusDot(&viewer_.single(), this);
+    delete layout()->replaceWidget(dot_, dot);
+    delete dot_;
+    dot_ = dot;
+    dot_->setVisible(viewer_.mode() == Viewer::Mode::single);
+}
+
+void BottomBar::setFullScreen(bool fullScreen)
+{
+    inFullScreen_ = fullScreen;
+    refreshViewMenu();
+}
+
+void BottomBar::setCycling(bool cycling)
+{
+    cycle_->setChecked(cycling);
+}
+
+void BottomBar::refreshViewMenu()
+{
+    const bool single = viewer_.mode() == Viewer::Mode::single;
+    const std::optional<CameraSource> selected = viewer_.store().selected();
+    keepOnTop_->setVisible(single && selected);
+    keepOnTop_->setChecked(selected && viewer_.windowStream(selected->id));
+    fullScreen_->setChecked(inFullScreen_);
+    cycle_->setVisible(inFullScreen_ && !single);
+    if (!cycle_->isVisible())
+        cycle_->setChecked(false);
 }
 
 void BottomBar::refreshPicker()

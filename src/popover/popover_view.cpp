@@ -34,6 +34,14 @@ PopoverView::PopoverView(Viewer& viewer, Browser& browser, std::function<void()>
     // The bar connects first, so it has caught up when the size is measured here.
     connect(&viewer_, &Viewer::modeChanged, this, &PopoverView::showMode);
     connect(&viewer_, &Viewer::tilesChanged, this, &PopoverView::refreshTiles);
+    // The single view shows another stream (a camera window's, which it shares): a new view.
+    connect(&viewer_, &Viewer::singleChanged, this, [this] {
+        if (!single_)
+            return;
+        retire(single_);
+        single_ = nullptr;
+        showMode();
+    });
     SourceStore& store = viewer_.store();
     connect(&store, &SourceStore::sourcesChanged, this, &PopoverView::refreshFallbackMirror);
     connect(&store, &SourceStore::selectedIDChanged, this, &PopoverView::refreshFallbackMirror);

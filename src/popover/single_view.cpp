@@ -7,11 +7,15 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -25,7 +29,8 @@ int rounded(double value)
 
 SingleView::SingleView(StreamController* stream, QWidget* parent)
     : PreferredSizeWidget(parent), stream_(stream), video_(new VideoContent(stream, this)),
-      overlay_(new StatusOverlay(stream, false, this)), refusal_(new QLabel(this))
+      overlay_(new StatusOverlay(stream, false, this)), refusal_(new QLabel(this)),
+      zoomLabel_(new QLabel(this))
 {
     refusal_->setText(tr("The camera refused to move."));
     refusal_->setStyleSheet(
@@ -33,6 +38,18 @@ SingleView::SingleView(StreamController* stream, QWidget* parent)
                        " padding: 3px 8px; }"));
     refusal_->adjustSize();
     refusal_->hide();
+    zoomLabel_->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 150); border-radius: 5px;"
+                       " padding: 2px 6px; }"));
+    zoomLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    zoomLabel_->hide();
+    // The zoom keys need the focus, cameras that cannot move included.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Camera picture"));
+    setAccessibleDescription(tr("Zoom %1").arg(PictureZoom::label(zoom_.zoom())));
+    // Qt 6.4 hands a wheel turn to the widget under the pointer alone, the overlay that covers the
+    // picture, and not on to its parent as it does a pinch.
+    overlay_->installEventFilter(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     video_->setFill(false);
@@ -40,6 +57,12 @@ SingleView::SingleView(StreamController* stream, QWidget* parent)
         connect(stream, &StreamController::aspectChanged, this, &SingleView::refreshSize);
         connect(stream, &StreamController::sourceChanged, this, &SingleView::refreshMirror);
         connect(stream, &StreamController::sourceChanged, this, &SingleView::refreshPtz);
+        connect(stream, &StreamController::sourceChanged, this, &SingleView::followCamera);
+        // The camera's own size may be known only from its first picture on: it caps the bound.
+        connect(stream, &StreamController::frameChanged, this, [this] {
+            if (zoom_.zoomed())
+                refreshZoomedPixelSize();
+        });
         connect(stream, &StreamController::statusChanged, this, [this] {
             // A stream that stops takes any move with it.
             const Status::Kind kind = stream_->status().kind;
@@ -48,6 +71,7 @@ SingleView::SingleView(StreamController* stream, QWidget* parent)
         });
     }
     refreshMirror();
+    followCamera();
     refreshSize();
 }
 
@@ -117,6 +141,12 @@ void SingleView::placeChildren()
     }
     refusal_->move(box.center().x() - refusal_->width() / 2, box.top() + 12);
     refusal_->raise();
+    zoomLabel_->move(box.left() + 8, box.top() + 8);
+    zoomLabel_->raise();
+    // The enlarged picture keeps its place in a box of another size; the bound follows the box.
+    video_->setZoom(zoom_);
+    if (zoom_.zoomed())
+        refreshZoomedPixelSize();
 }
 
 PtzPad* SingleView::ptzPad() const
@@ -142,7 +172,6 @@ void SingleView::refreshPtz()
     connect(ptz_, &PtzControl::refused, this, &SingleView::showRefusal);
     pad_ = new PtzPad(ptz_, this);
     pad_->setVisible(underMouse());
-    setFocusPolicy(Qt::StrongFocus);
     placeChildren();
 }
 
@@ -153,7 +182,6 @@ void SingleView::dropPtz()
     ptz_ = nullptr;
     ptzCamera_.reset();
     delete pad_;
-    setFocusPolicy(Qt::NoFocus);
 }
 
 void SingleView::showRefusal()
@@ -185,6 +213,7 @@ void SingleView::hideEvent(QHideEvent* event)
     PreferredSizeWidget::hideEvent(event);
     if (ptz_)
         ptz_->stop();
+    resetZoom();
 }
 
 void SingleView::focusOutEvent(QFocusEvent* event)
@@ -221,10 +250,58 @@ std::optional<PtzControl::Direction> directionOf(const QKeyEvent& event)
     return std::nullopt;
 }
 
+enum class ZoomKey { in, out, reset };
+
+// With Ctrl only: plain + and − belong to a moving camera's own zoom.
+std::optional<ZoomKey> zoomKeyOf(const QKeyEvent& event)
+{
+    if (!(event.modifiers() & Qt::ControlModifier))
+        return std::nullopt;
+    switch (event.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return ZoomKey::in;
+    case Qt::Key_Minus:
+        return ZoomKey::out;
+    case Qt::Key_0:
+        return ZoomKey::reset;
+    default:
+        break;
+    }
+    if (event.text() == u"−")
+        return ZoomKey::out;
+    return std::nullopt;
+}
+
 } // namespace
+
+bool SingleView::handleZoomKey(const QKeyEvent& event)
+{
+    const std::optional<ZoomKey> key = zoomKeyOf(event);
+    if (!key)
+        return false;
+    if (event.type() != QEvent::KeyPress)
+        return true;
+    switch (*key) {
+    case ZoomKey::in:
+        setZoom(zoom() * PictureZoom::wheelStep);
+        break;
+    case ZoomKey::out:
+        setZoom(zoom() / PictureZoom::wheelStep);
+        break;
+    case ZoomKey::reset:
+        resetZoom();
+        break;
+    }
+    return true;
+}
 
 void SingleView::keyPressEvent(QKeyEvent* event)
 {
+    if (handleZoomKey(*event)) {
+        event->accept();
+        return;
+    }
     const std::optional<PtzControl::Direction> direction = directionOf(*event);
     if (!ptz_ || !direction) {
         PreferredSizeWidget::keyPressEvent(event);
@@ -237,6 +314,10 @@ void SingleView::keyPressEvent(QKeyEvent* event)
 
 void SingleView::keyReleaseEvent(QKeyEvent* event)
 {
+    if (handleZoomKey(*event)) {
+        event->accept();
+        return;
+    }
     if (!ptz_ || !directionOf(*event)) {
         PreferredSizeWidget::keyReleaseEvent(event);
         return;
@@ -250,4 +331,164 @@ void SingleView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::black);
+}
+
+void SingleView::followCamera()
+{
+    const std::optional<CameraSource> camera = stream_ ? stream_->source() : std::nullopt;
+    // A retry stops the stream for a moment: only another camera counts.
+    if (!camera || camera->id == zoomedCamera_)
+        return;
+    zoomedCamera_ = camera->id;
+    resetZoom();
+}
+
+QRectF SingleView::zoomArea() const
+{
+    return zoom_.area(QSizeF(pictureRect().size()));
+}
+
+void SingleView::setZoom(double zoom)
+{
+    const QRect box = pictureRect();
+    zoomAt(zoom, QRectF(box).center());
+}
+
+void SingleView::zoomAt(double zoom, QPointF point)
+{
+    const QRect box = pictureRect();
+    const double before = zoom_.zoom();
+    zoom_.zoomAt(zoom, point - QPointF(box.topLeft()), QSizeF(box.size()));
+    zoomMoved(before);
+}
+
+void SingleView::resetZoom()
+{
+    const double before = zoom_.zoom();
+    zoom_.reset();
+    dragFrom_.reset();
+    zoomMoved(before);
+}
+
+void SingleView::zoomMoved(double before)
+{
+    video_->setZoom(zoom_);
+    const bool zoomed = zoom_.zoomed();
+    const QString label = PictureZoom::label(zoom_.zoom());
+    zoomLabel_->setText(label);
+    zoomLabel_->adjustSize();
+    zoomLabel_->setVisible(zoomed);
+    if (!zoomed)
+        unsetCursor();
+    else
+        setCursor(dragFrom_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    if (zoom_.zoom() == before)
+        return;
+    refreshZoomedPixelSize();
+    setAccessibleDescription(tr("Zoom %1").arg(label));
+    Q_EMIT zoomChanged(zoom_.zoom());
+}
+
+void SingleView::refreshZoomedPixelSize()
+{
+    if (!stream_)
+        return;
+    if (!zoom_.zoomed()) {
+        stream_->setZoomedPixelSize(std::nullopt);
+        return;
+    }
+    // The enlarged box in device pixels, but never more than the camera itself sends.
+    const QRect box = pictureRect();
+    const double longer = std::max(box.width(), box.height()) * devicePixelRatioF();
+    int wanted = int(std::ceil(longer * zoom_.zoom() - 1e-6));
+    const QSize own = stream_->ownSize();
+    if (!own.isEmpty())
+        wanted = std::min(wanted, std::max(own.width(), own.height()));
+    stream_->setZoomedPixelSize(wanted);
+}
+
+bool SingleView::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            // The value is the change of scale since the gesture's last event.
+            zoomAt(zoom() * (1.0 + gesture->value()), gesture->position());
+            event->accept();
+            return true;
+        }
+    }
+    return PreferredSizeWidget::event(event);
+}
+
+bool SingleView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == overlay_ && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QWheelEvent mapped(overlay_->mapTo(this, wheel->position()), wheel->globalPosition(),
+                           wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                           wheel->modifiers(), wheel->phase(), wheel->inverted());
+        wheelEvent(&mapped);
+        return mapped.isAccepted();
+    }
+    return PreferredSizeWidget::eventFilter(watched, event);
+}
+
+void SingleView::wheelEvent(QWheelEvent* event)
+{
+    // Touchpads send fractions of a notch.
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        event->ignore();
+        return;
+    }
+    zoomAt(zoom() * std::pow(PictureZoom::wheelStep, delta / 120.0), event->position());
+    event->accept();
+}
+
+void SingleView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !zoom_.zoomed()) {
+        PreferredSizeWidget::mousePressEvent(event);
+        return;
+    }
+    dragFrom_ = event->position();
+    setCursor(Qt::ClosedHandCursor);
+    event->accept();
+}
+
+void SingleView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragFrom_) {
+        PreferredSizeWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF at = event->position();
+    zoom_.pan(at - *std::exchange(dragFrom_, at), QSizeF(pictureRect().size()));
+    zoomMoved(zoom_.zoom());
+    event->accept();
+}
+
+void SingleView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!dragFrom_ || event->button() != Qt::LeftButton) {
+        PreferredSizeWidget::mouseReleaseEvent(event);
+        return;
+    }
+    dragFrom_.reset();
+    zoomMoved(zoom_.zoom());
+    event->accept();
+}
+
+void SingleView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        PreferredSizeWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    if (zoom_.zoomed())
+        resetZoom();
+    else
+        zoomAt(PictureZoom::doubleClickZoom, event->position());
+    event->accept();
 }

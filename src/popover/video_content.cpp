@@ -125,6 +125,12 @@ void VideoContent::setFill(bool fill)
     update();
 }
 
+void VideoContent::setZoom(const PictureZoom& zoom)
+{
+    zoom_ = zoom;
+    update();
+}
+
 void VideoContent::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -136,24 +142,26 @@ void VideoContent::paintEvent(QPaintEvent*)
     // surface still paints over the remembered picture: painting is what tells a player the size
     // to render its first picture at.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Zoomed, the picture is drawn into a larger box of which this widget shows a part.
+    const QRectF box = zoom_.area(QSizeF(size()));
     if (const QImage remembered = standIn(); !remembered.isNull()) {
         painter.setOpacity(rememberedOpacity);
         // It fills the box as the stream's own decoded pictures do.
-        drawPicture(painter, remembered, QRectF(rect()), true, mirror_);
+        drawPicture(painter, remembered, box, true, mirror_);
     }
     painter.setOpacity(stream_->stale() ? staleOpacity : 1.0);
     switch (contentOf(*stream_)) {
     case Content::frame:
         // Bilinear: a tenth of a millisecond or less a picture at popup sizes (bench_paint_frame),
         // and downscaled tiles do not shimmer.
-        drawPicture(painter, stream_->frame(), QRectF(rect()), true, mirror_);
+        drawPicture(painter, stream_->frame(), box, true, mirror_);
         break;
     case Content::captureSession:
         // A camera's own picture always fills; until its first frame, what is under it shows.
-        stream_->captureSession()->paint(painter, QRectF(rect()), true, mirror_);
+        stream_->captureSession()->paint(painter, box, true, mirror_);
         break;
     case Content::player:
-        stream_->player()->paint(painter, QRectF(rect()), fill_, mirror_);
+        stream_->player()->paint(painter, box, fill_, mirror_);
         break;
     case Content::none:
         break;

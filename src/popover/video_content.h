@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stream/stream_controller.h"
+#include "widgets/picture_zoom.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,8 @@ class QPainter;
 // painted aspect-fill (the parent clips what overflows), mirrored left to right when asked; a
 // player's or capture session's picture is painted by its VideoSurface the same way. A stale
 // picture is dimmed a little. While the stream connects and has nothing to show yet, the
-// camera's remembered picture stands in for it, dimmed more. GUI thread only.
+// camera's remembered picture stands in for it, dimmed more. Zoomed, whatever is on show is drawn
+// enlarged, and this widget shows the zoom's part of it. GUI thread only.
 class VideoContent : public QWidget
 {
     Q_OBJECT
@@ -40,6 +42,8 @@ public:
     // decoded pictures always fill.
     bool fill() const { return fill_; }
     void setFill(bool fill);
+    const PictureZoom& zoom() const { return zoom_; }
+    void setZoom(const PictureZoom& zoom);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,4 +62,5 @@ private:
     QMetaObject::Connection surfaceConnection_;
     bool mirror_ = false;
     bool fill_ = false;
+    PictureZoom zoom_;
 };

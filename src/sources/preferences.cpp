@@ -2,6 +2,10 @@
 
 #include "sources/camera_source.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cmath>
 
 namespace {
@@ -12,6 +16,7 @@ const QString selectionKey = QStringLiteral("selectedSource");
 const QString viewModeKey = QStringLiteral("viewMode");
 const QString popoverWidthKey = QStringLiteral("popoverWidth");
 const QString settingsGeometryKey = QStringLiteral("VarnoSettings");
+const QString cameraWindowsKey = QStringLiteral("cameraWindows");
 
 QString aspectKey(const QUuid& camera)
 {
@@ -113,4 +118,38 @@ QByteArray Preferences::settingsWindowGeometry() const
 void Preferences::setSettingsWindowGeometry(const QByteArray& geometry)
 {
     write(settingsGeometryKey, geometry);
+}
+
+QList<Preferences::CameraWindowPlace> Preferences::cameraWindows() const
+{
+    QList<CameraWindowPlace> windows;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(settings_->value(cameraWindowsKey).toByteArray());
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject entry = value.toObject();
+        const QUuid camera = QUuid::fromString(entry.value(u"camera").toString());
+        const QRect geometry(entry.value(u"x").toInt(), entry.value(u"y").toInt(),
+                             entry.value(u"width").toInt(), entry.value(u"height").toInt());
+        if (camera.isNull() || geometry.width() <= 0 || geometry.height() <= 0)
+            continue;
+        windows.append({camera, geometry});
+    }
+    return windows;
+}
+
+void Preferences::setCameraWindows(const QList<CameraWindowPlace>& windows)
+{
+    if (windows.isEmpty()) {
+        write(cameraWindowsKey, QVariant());
+        return;
+    }
+    QJsonArray list;
+    for (const CameraWindowPlace& window : windows) {
+        list.append(QJsonObject{{QStringLiteral("camera"), canonicalUuid(window.camera)},
+                                {QStringLiteral("x"), window.geometry.x()},
+                                {QStringLiteral("y"), window.geometry.y()},
+                                {QStringLiteral("width"), window.geometry.width()},
+                                {QStringLiteral("height"), window.geometry.height()}});
+    }
+    write(cameraWindowsKey, QJsonDocument(list).toJson(QJsonDocument::Compact));
 }

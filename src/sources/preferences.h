@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QRect>
 #include <QSettings>
 #include <QString>
 #include <QUuid>
@@ -15,7 +17,9 @@
 // Keys: "sources" (the camera list, UTF-8 JSON bytes), "sources.unreadable" and its numbered
 // siblings (lists that could not be read, kept as they were), "selectedSource" (canonical UUID),
 // "viewMode" ("single" or "grid"), "popoverWidth" (points), "aspect.<UUID>" (a camera's last
-// picture aspect) and "VarnoSettings" (the settings window's geometry).
+// picture aspect), "VarnoSettings" (the settings window's geometry) and "cameraWindows" (the
+// cameras kept on top in windows of their own, UTF-8 JSON bytes: [{"camera": UUID, "x", "y",
+// "width", "height"}], in points).
 //
 // GUI thread only.
 class Preferences
@@ -51,6 +55,17 @@ public:
     // The camera's last aspect ratio; none when nothing positive is stored.
     std::optional<double> aspect(const QUuid& camera) const;
     void setAspect(const QUuid& camera, double aspect);
+
+    // A camera shown in a window of its own, and where that window is.
+    struct CameraWindowPlace
+    {
+        QUuid camera;
+        QRect geometry;
+        bool operator==(const CameraWindowPlace&) const = default;
+    };
+    // The open camera windows; entries that cannot be read are left out.
+    QList<CameraWindowPlace> cameraWindows() const;
+    void setCameraWindows(const QList<CameraWindowPlace>& windows);
 
     QByteArray settingsWindowGeometry() const;
     void setSettingsWindowGeometry(const QByteArray& geometry);

@@ -33,25 +33,16 @@ bool aboutHardwareDevice(QByteArrayView text)
 }
 
 // "Stream #0:0: Video: h264 (High), yuvj420p(pc, bt709, progressive), 1920x1080 [SAR 1:1 ...":
-// the matrix the stream names, else the one its lines call for.
-std::optional<ColourMatrix> matrixOfVideoLine(QByteArrayView line)
+// the video's description, from its first ": Video: " on; empty for other lines.
+QByteArrayView videoDescription(QByteArrayView line)
 {
     const qsizetype video = line.indexOf(": Video: ");
-    if (video < 0)
-        return std::nullopt;
-    const QByteArrayView description = line.sliced(video);
-    // The colour space comes first where ffmpeg names space, primaries and transfer.
-    std::optional<std::pair<qsizetype, ColourMatrix>> named;
-    for (const auto& [name, matrix] :
-         {std::pair{"bt709", ColourMatrix::bt709}, std::pair{"smpte170m", ColourMatrix::bt601},
-          std::pair{"bt470bg", ColourMatrix::bt601}}) {
-        const qsizetype at = description.indexOf(name);
-        if (at >= 0 && (!named || at < named->first))
-            named = std::pair{at, matrix};
-    }
-    if (named)
-        return named->second;
-    // ", <width>x<height>" followed by a space, a comma or the end.
+    return video < 0 ? QByteArrayView() : line.sliced(video);
+}
+
+// ", <width>x<height>" followed by a space, a comma or the end.
+std::optional<QSize> sizeOfVideo(QByteArrayView description)
+{
     for (qsizetype comma = description.indexOf(", "); comma >= 0;
          comma = description.indexOf(", ", comma + 1)) {
         const QByteArrayView rest = description.sliced(comma + 2);
@@ -63,11 +54,30 @@ std::optional<ColourMatrix> matrixOfVideoLine(QByteArrayView line)
             ++end;
         bool widthOk = false;
         bool heightOk = false;
-        [[maybe_unused]] const int width = rest.first(x).toInt(&widthOk);
+        const int width = rest.first(x).toInt(&widthOk);
         const int lines = rest.sliced(x + 1, end - x - 1).toInt(&heightOk);
         if (widthOk && heightOk && (end == rest.size() || rest[end] == ' ' || rest[end] == ','))
-            return matrixForLines(lines);
+            return QSize(width, lines);
     }
+    return std::nullopt;
+}
+
+// The matrix the stream names, else the one its lines call for.
+std::optional<ColourMatrix> matrixOfVideo(QByteArrayView description)
+{
+    // The colour space comes first where ffmpeg names space, primaries and transfer.
+    std::optional<std::pair<qsizetype, ColourMatrix>> named;
+    for (const auto& [name, matrix] :
+         {std::pair{"bt709", ColourMatrix::bt709}, std::pair{"smpte170m", ColourMatrix::bt601},
+          std::pair{"bt470bg", ColourMatrix::bt601}}) {
+        const qsizetype at = description.indexOf(name);
+        if (at >= 0 && (!named || at < named->first))
+            named = std::pair{at, matrix};
+    }
+    if (named)
+        return named->second;
+    if (const std::optional<QSize> size = sizeOfVideo(description))
+        return matrixForLines(size->height());
     return std::nullopt;
 }
 
@@ -129,10 +139,27 @@ void FFmpegErrorOutput::line(QByteArrayView text)
     // Only the input's own description: the output's shows the scaled pictures.
     if (rest.startsWith("Output #"))
         inputDescribed_ = true;
-    if (!inputDescribed_ && matrix_.load() < 0 && rest.contains("Stream #")) {
-        if (const std::optional<ColourMatrix> matrix = matrixOfVideoLine(rest))
+    if (inputDescribed_ || !rest.contains("Stream #"))
+        return;
+    const QByteArrayView description = videoDescription(rest);
+    if (description.isEmpty())
+        return;
+    if (matrix_.load() < 0) {
+        if (const std::optional<ColourMatrix> matrix = matrixOfVideo(description))
             matrix_ = int(*matrix);
     }
+    if (size_.load() == 0) {
+        if (const std::optional<QSize> size = sizeOfVideo(description); size && !size->isEmpty())
+            size_ = (uint64_t(uint32_t(size->width())) << 32) | uint32_t(size->height());
+    }
+}
+
+QSize FFmpegErrorOutput::sourceSize() const
+{
+    const uint64_t packed = size_.load();
+    if (packed == 0)
+        return {};
+    return {int(uint32_t(packed >> 32)), int(uint32_t(packed))};
 }
 
 std::optional<ColourMatrix> FFmpegErrorOutput::sourceMatrix() const

@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 
 // ffmpeg's error output, written with "-loglevel level+info" so that every line names its level.
@@ -31,6 +33,8 @@ public:
     QString lastLine() const { return lastLine_.text(); }
     // The matrix of the input's video, once ffmpeg has described it.
     std::optional<ColourMatrix> sourceMatrix() const;
+    // The size of the input's video, once ffmpeg has described it; empty before.
+    QSize sourceSize() const;
 
 private:
     void line(QByteArrayView line);
@@ -40,4 +44,5 @@ private:
     bool inputDescribed_ = false;
     LastLine lastLine_;
     std::atomic<int> matrix_ = -1;
+    std::atomic<uint64_t> size_ = 0; // width and height, one word so a reader never sees half
 };

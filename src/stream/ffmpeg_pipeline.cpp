@@ -202,6 +202,8 @@ void FFmpegPipeline::launch(const std::optional<QString>& hardwareNode)
         run->errors.finish();
         reports->post([run, status](FFmpegPipeline& pipeline) { pipeline.ended(run, status); });
     };
+    if (run_ && !run_->errors.sourceSize().isEmpty())
+        earlierOwnSize_ = run_->errors.sourceSize();
     run_ = run;
     hardwareNode_ = hardwareNode;
     QString error;
@@ -254,6 +256,25 @@ void FFmpegPipeline::sizeChanged()
     }
     process_.reset();
     relaunch_ = delays_(wait, relaunch);
+}
+
+void FFmpegPipeline::setMaxPixelSize(std::optional<int> maxPixelSize)
+{
+    if (maxPixelSize == maxPixelSize_)
+        return;
+    maxPixelSize_ = maxPixelSize;
+    // A wait for a start (hardware check, size-change back-off) starts at the new size anyway.
+    if (!process_ || relaunch_)
+        return;
+    // The old program goes first: two decoders of one camera would only compete.
+    process_.reset();
+    launch(hardwareNode_);
+}
+
+QSize FFmpegPipeline::ownSize() const
+{
+    const QSize described = run_ ? run_->errors.sourceSize() : QSize();
+    return described.isEmpty() ? earlierOwnSize_ : described;
 }
 
 void FFmpegPipeline::unreadable(const std::shared_ptr<Run>& run)

@@ -53,6 +53,13 @@ public:
     // Waiting to start again after a size change is no stall.
     bool recoverFromStall() override { return relaunch_ != nullptr; }
 
+    // ffmpeg's scaling is fixed at its start: a new bound starts ffmpeg again at once, the last
+    // picture staying on show until the first one at the new size.
+    void setMaxPixelSize(std::optional<int> maxPixelSize) override;
+    bool restartsToResize() const override { return true; }
+    // As ffmpeg describes the camera's video.
+    QSize ownSize() const override;
+
 private:
     struct Run;
 
@@ -70,6 +77,7 @@ private:
     std::shared_ptr<CameraRelay::Stream> relay_;
     std::shared_ptr<Run> run_;
     std::optional<QString> hardwareNode_; // of the current run
+    QSize earlierOwnSize_;                // as an earlier run described it
     std::unique_ptr<ChildProcess> process_;
 
     DelayFactory delays_;

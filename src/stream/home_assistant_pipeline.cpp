@@ -55,6 +55,18 @@ HomeAssistantPipeline::HomeAssistantPipeline(PipelineContext context,
 
 HomeAssistantPipeline::~HomeAssistantPipeline() = default;
 
+void HomeAssistantPipeline::setMaxPixelSize(std::optional<int> maxPixelSize)
+{
+    proxy_.maxPixelSize = maxPixelSize;
+    if (mjpeg_)
+        mjpeg_->setMaxPixelSize(maxPixelSize);
+}
+
+QSize HomeAssistantPipeline::ownSize() const
+{
+    return mjpeg_ ? mjpeg_->ownSize() : QSize();
+}
+
 void HomeAssistantPipeline::startProxy()
 {
     mjpeg_ = std::make_unique<MJPEGPipeline>(proxy_);

@@ -29,6 +29,9 @@ public:
 
     // A frozen HLS player hands back to the proxy, as a failed one does.
     bool recoverFromStall() override;
+    // The proxy's pictures follow the bound; the HLS player draws at the size it is painted.
+    void setMaxPixelSize(std::optional<int> maxPixelSize) override;
+    QSize ownSize() const override;
 
 private:
     static constexpr int lastAttempt = 4;

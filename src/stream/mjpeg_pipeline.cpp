@@ -20,3 +20,14 @@ MJPEGPipeline::MJPEGPipeline(PipelineContext context)
 }
 
 MJPEGPipeline::~MJPEGPipeline() = default;
+
+void MJPEGPipeline::setMaxPixelSize(std::optional<int> maxPixelSize)
+{
+    if (connection_)
+        connection_->setMaxPixelSize(maxPixelSize);
+}
+
+QSize MJPEGPipeline::ownSize() const
+{
+    return connection_ ? connection_->ownSize() : QSize();
+}

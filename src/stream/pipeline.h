@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QNetworkRequest>
+#include <QSize>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -82,6 +83,17 @@ public:
     // The stream's pictures stopped although it looked live. True when the pipeline carries on by
     // other means; otherwise the controller ends it and starts it again.
     virtual bool recoverFromStall() { return false; }
+
+    // The bound of the pictures changed while the stream runs (a view zooms in or out). Kinds
+    // that decode picture by picture take it for the next one; kinds that draw their own pictures
+    // have nothing to do.
+    virtual void setMaxPixelSize(std::optional<int>) {}
+    // Whether a new bound costs a new start of the camera's program (ffmpeg scales in a filter
+    // fixed at its start): the controller then hands a bound over only once it has settled, and
+    // the last picture stays on show until the first one at the new size.
+    virtual bool restartsToResize() const { return false; }
+    // The size of the camera's own pictures, before any scaling; empty while unknown.
+    virtual QSize ownSize() const { return {}; }
 };
 
 using PipelineFactory = std::function<std::unique_ptr<Pipeline>(PipelineContext context)>;

@@ -46,6 +46,9 @@ public:
     // The camera's interval in seconds, raised to the shortest one (not-a-number included).
     static std::chrono::milliseconds pollingInterval(double seconds);
 
+    // The bound of the pictures fetched from now on.
+    void setMaxPixelSize(std::optional<int> maxPixelSize) { maxPixelSize_ = maxPixelSize; }
+
     // The most bytes of one answer's body this loop has held; never more than the ceiling.
     qint64 largestBodyHeld() const { return largestBodyHeld_; }
 

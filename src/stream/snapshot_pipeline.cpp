@@ -20,3 +20,9 @@ SnapshotPipeline::SnapshotPipeline(PipelineContext context)
 }
 
 SnapshotPipeline::~SnapshotPipeline() = default;
+
+void SnapshotPipeline::setMaxPixelSize(std::optional<int> maxPixelSize)
+{
+    if (loop_)
+        loop_->setMaxPixelSize(maxPixelSize);
+}

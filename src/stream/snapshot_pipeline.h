@@ -16,6 +16,9 @@ public:
     explicit SnapshotPipeline(PipelineContext context);
     ~SnapshotPipeline() override;
 
+    // From the next fetch on.
+    void setMaxPixelSize(std::optional<int> maxPixelSize) override;
+
 private:
     std::unique_ptr<SnapshotLoop> loop_;
 };

@@ -152,7 +152,7 @@ void StreamController::start(std::optional<CameraSource> source, bool isRetry)
 
     const int64_t gen = generation_;
     limitConnecting(source->kind, gen);
-    const std::optional<int> bound = maxPixelSize_;
+    const std::optional<int> bound = pixelSize();
     // The pipeline sees only the address it streams; everything else keeps the whole camera.
     const CameraSource streamed = gridStream_ ? source->atGridAddress() : *source;
     const bool takesToken = !gridStream_ || source->gridAddressTakesToken();
@@ -196,14 +196,65 @@ void StreamController::launch(const CameraSource& source, std::optional<QString>
     std::unique_ptr<Pipeline> pipeline = makePipeline_(
         PipelineContext{source, std::move(token), maxPixelSize, delays_, PipelineSink(link_, gen)});
     // What the pipeline reported while it was made may have stopped or restarted the stream.
-    if (gen == generation_)
-        pipeline_ = std::move(pipeline);
+    if (gen != generation_)
+        return;
+    pipeline_ = std::move(pipeline);
+    runningPixelSize_ = maxPixelSize;
+    // A zoom while the keyring was asked for the token.
+    if (pixelSize() != maxPixelSize)
+        followPixelSize();
+}
+
+std::optional<int> StreamController::pixelSize() const
+{
+    if (!maxPixelSize_ || !zoomedPixelSize_)
+        return maxPixelSize_;
+    return std::max(*maxPixelSize_, *zoomedPixelSize_);
+}
+
+void StreamController::setZoomedPixelSize(std::optional<int> size)
+{
+    if (size == zoomedPixelSize_)
+        return;
+    zoomedPixelSize_ = size;
+    followPixelSize();
+}
+
+void StreamController::followPixelSize()
+{
+    resizeTask_.reset();
+    if (!pipeline_ || pixelSize() == runningPixelSize_)
+        return;
+    if (!pipeline_->restartsToResize()) {
+        resizePipeline();
+        return;
+    }
+    // Each step of a wheel or a pinch would otherwise cost a whole new start of the program.
+    resizeTask_ = delays_(resizeSettleTime, [this] { resizePipeline(); });
+}
+
+void StreamController::resizePipeline()
+{
+    if (!pipeline_)
+        return;
+    runningPixelSize_ = pixelSize();
+    pipeline_->setMaxPixelSize(runningPixelSize_);
+}
+
+QSize StreamController::ownSize() const
+{
+    for (const VideoSurface* surface : {player_.data(), captureSession_.data()}) {
+        if (surface && !surface->presentationSize().isEmpty())
+            return surface->presentationSize();
+    }
+    return pipeline_ ? pipeline_->ownSize() : QSize();
 }
 
 void StreamController::endPipeline()
 {
     ++generation_;
     retryTask_.reset();
+    resizeTask_.reset();
     connectingLimit_.reset();
     waitsForKeyring_ = false;
     watch_.stop();

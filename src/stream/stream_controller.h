@@ -63,8 +63,27 @@ public:
     std::optional<QUrl> hlsURL() const { return hlsURL_; }
     int64_t generation() const { return generation_; }
 
+    // The bound of the pictures at their size on show (the view's longer side in device
+    // pixels); none decodes them at the camera's own size. Takes effect at the next start.
     std::optional<int> maxPixelSize() const { return maxPixelSize_; }
     void setMaxPixelSize(std::optional<int> size) { maxPixelSize_ = size; }
+    // A larger bound while a view shows the pictures enlarged; none leaves maxPixelSize alone.
+    // The running stream takes it at once where pictures are decoded one by one; where the
+    // camera's program must start again for it (ffmpeg), resizeSettleTime after the last change
+    // (on the retry clock), the last picture on show meanwhile. Later starts use it as well.
+    std::optional<int> zoomedPixelSize() const { return zoomedPixelSize_; }
+    void setZoomedPixelSize(std::optional<int> size);
+    static constexpr std::chrono::milliseconds resizeSettleTime{300};
+    // The bound pictures are decoded at: the larger of both; none when maxPixelSize is none.
+    std::optional<int> pixelSize() const;
+    // The bound the running pipeline has been given; none also when nothing runs.
+    std::optional<int> runningPixelSize() const
+    {
+        return pipeline_ ? runningPixelSize_ : std::nullopt;
+    }
+    // The size of the camera's own pictures before any scaling, as the running stream knows it
+    // (a player's presentation size); empty while unknown.
+    QSize ownSize() const;
 
     // Whether this controller shows a grid tile: cameras with a grid address are then streamed
     // from it, and keep the aspect remembered from their main stream. Takes effect at the next
@@ -129,6 +148,9 @@ private:
     void endPipeline();
     void pictureShown();
     void picturesStalled();
+    // Hands the running pipeline the bound now in force, or waits for it to settle first.
+    void followPixelSize();
+    void resizePipeline();
 
     void setStatus(Status status);
     void setFrame(QImage frame);
@@ -146,6 +168,8 @@ private:
     std::optional<CameraSource> source_;
     std::optional<QUrl> hlsURL_;
     std::optional<int> maxPixelSize_;
+    std::optional<int> zoomedPixelSize_;
+    std::optional<int> runningPixelSize_;
     bool gridStream_ = false;
     int64_t generation_ = 0;
     int retries_ = 0;
@@ -154,6 +178,7 @@ private:
     DelayFactory delays_;
     PipelineFactory makePipeline_;
     std::unique_ptr<PendingDelay> retryTask_;
+    std::unique_ptr<PendingDelay> resizeTask_;
     DelayFactory connectingClock_ = realDelays();
     std::unique_ptr<PendingDelay> connectingLimit_;
     // Failed because the keyring did not answer: started again as soon as it does.

@@ -155,25 +155,30 @@ private Q_SLOTS:
         QTest::addColumn<int>("selected"); // -1: none, 99: a deleted camera
         QTest::addColumn<QStringList>("expected");
 
-        const QStringList tail{QStringLiteral("—"), QStringLiteral("Settings…"),
+        const QStringList tail{QStringLiteral("Full Screen"), QStringLiteral("—"),
+                               QStringLiteral("Settings…"),
                                QStringLiteral("—"), QStringLiteral("Quit Varno")};
         QTest::newRow("no cameras")
             << 0 << "single" << -1 << QStringList{QStringLiteral("Multi-camera view")} + tail;
         QTest::newRow("single mode, selection")
             << 3 << "single" << 1
-            << QStringList{"Front door", "Garden ✓", "Garage && drive", "—", "Multi-camera view"} +
+            << QStringList{"Front door", "Garden ✓", "Garage && drive", "Keep on Top", "—",
+                           "Multi-camera view"} +
                    tail;
         QTest::newRow("single mode, no selection")
             << 3 << "single" << -1
-            << QStringList{"Front door ✓", "Garden", "Garage && drive", "—", "Multi-camera view"} +
+            << QStringList{"Front door ✓", "Garden", "Garage && drive", "Keep on Top", "—",
+                           "Multi-camera view"} +
                    tail;
         QTest::newRow("single mode, selected camera deleted")
             << 3 << "single" << 99
-            << QStringList{"Front door ✓", "Garden", "Garage && drive", "—", "Multi-camera view"} +
+            << QStringList{"Front door ✓", "Garden", "Garage && drive", "Keep on Top", "—",
+                           "Multi-camera view"} +
                    tail;
         QTest::newRow("grid mode")
             << 3 << "grid" << 1
-            << QStringList{"Front door", "Garden", "Garage && drive", "—", "Multi-camera view ✓"} +
+            << QStringList{"Front door", "Garden", "Garage && drive", "Keep on Top", "—",
+                           "Multi-camera view ✓"} +
                    tail;
     }
 

@@ -264,20 +264,22 @@ private Q_SLOTS:
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QVERIFY(eventually([&] { return !popup(); }));
 
+        // Past the camera's "Keep on Top" submenu.
         QVERIFY(openMenu(*icon));
-        choose(2);
+        choose(3);
         std::optional<Window> grid;
         QVERIFY(eventually([&] { return (grid = popup()).has_value(); }));
         QCOMPARE(grid->geometry.width(), single->geometry.width() * 3 / 2);
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         QVERIFY(eventually([&] { return !popup(); }));
 
+        // Past "Full Screen".
         QVERIFY(openMenu(*icon));
-        choose(3);
+        choose(5);
         QVERIFY(eventually([&] { return !windows(QStringLiteral(" Varno Settings$")).isEmpty(); }));
 
         QVERIFY(openMenu(*icon));
-        choose(4);
+        choose(6);
         QVERIFY(varno_->waitForFinished(patience));
         QCOMPARE(varno_->exitStatus(), QProcess::NormalExit);
         QCOMPARE(varno_->exitCode(), 0);

@@ -14,6 +14,20 @@ public:
     }
     ~RecordedPipeline() override { record_->alive = false; }
 
+    void setMaxPixelSize(std::optional<int> size) override
+    {
+        record_->resizes.append(size);
+        if (real_)
+            real_->setMaxPixelSize(size);
+    }
+    bool restartsToResize() const override { return real_ && real_->restartsToResize(); }
+    QSize ownSize() const override
+    {
+        if (!record_->ownSize.isEmpty() || !real_)
+            return record_->ownSize;
+        return real_->ownSize();
+    }
+
 private:
     std::shared_ptr<RecordingPipelines::Record> record_;
     std::unique_ptr<Pipeline> real_;

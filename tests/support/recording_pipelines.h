@@ -28,6 +28,11 @@ public:
     {
         PipelineContext context;
         bool alive = true;
+        // Every bound handed to the running pipeline after its start.
+        QList<std::optional<int>> resizes;
+        // The camera's own size as the pipeline reports it, when a test sets one; otherwise the
+        // real pipeline's.
+        QSize ownSize;
         Surface surface; // owned by the pipeline's record, published only when a test says so
     };
 

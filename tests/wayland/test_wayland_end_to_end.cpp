@@ -284,10 +284,12 @@ private Q_SLOTS:
 
         QVERIFY(callItem(QStringLiteral("ContextMenu")));
         QVERIFY(eventually([&] { return windows().size() == 1; }));
+        // "Settings…" comes after the camera, "Keep on Top", "Multi-camera view", "Full Screen".
         run(QStringLiteral("wtype"),
             {QStringLiteral("-k"), QStringLiteral("Down"), QStringLiteral("-k"),
              QStringLiteral("Down"), QStringLiteral("-k"), QStringLiteral("Down"),
-             QStringLiteral("-k"), QStringLiteral("Return")});
+             QStringLiteral("-k"), QStringLiteral("Down"), QStringLiteral("-k"),
+             QStringLiteral("Down"), QStringLiteral("-k"), QStringLiteral("Return")});
         std::optional<SwayWindow> settings;
         QVERIFY(eventually([&] {
             const QList<SwayWindow> shown = windows();
