@@ -342,6 +342,16 @@ private Q_SLOTS:
             << QByteArray() << QByteArray() << true;
         QTest::newRow("no request line") << QByteArray("hello\r\n\r\n") << false << QByteArray()
                                          << -1 << QByteArray() << QByteArray() << true;
+        // A bare CR would end the Range field of the request to the camera and start another.
+        QTest::newRow("bare CR in a field")
+            << QByteArray("GET /abc/0/x HTTP/1.1\r\nRange: bytes=0-\r\vConnection: close\r\n\r\n")
+            << false << QByteArray() << -1 << QByteArray() << QByteArray() << true;
+        QTest::newRow("control character in a field")
+            << QByteArray("GET /abc/0/x HTTP/1.1\r\nRange: bytes=0-\x01\r\n\r\n") << false
+            << QByteArray() << -1 << QByteArray() << QByteArray() << true;
+        QTest::newRow("tab in a field")
+            << QByteArray("GET /abc/0/x HTTP/1.1\r\nRange:\tbytes=5-\r\n\r\n") << true
+            << QByteArray("abc") << 0 << QByteArray("/x") << QByteArray("bytes=5-") << true;
     }
 
     void readsRequestHeads()

@@ -305,6 +305,13 @@ void TestHomeAssistant::hlsURLFails_data()
     QTest::newRow("url not an address")
         << "test-token" << QByteArray()
         << QByteArray(R"({"id":1,"success":true,"result":{"url":"http://a b"}})") << "" << noStream;
+    QTest::newRow("url with an empty host")
+        << "test-token" << QByteArray()
+        << QByteArray(R"({"id":1,"success":true,"result":{"url":"///x.m3u8"}})") << "" << noStream;
+    QTest::newRow("url without a host")
+        << "test-token" << QByteArray()
+        << QByteArray(R"({"id":1,"success":true,"result":{"url":"file:///x.m3u8"}})") << ""
+        << noStream;
     QTest::newRow("success as text")
         << "test-token" << QByteArray()
         << QByteArray(R"({"id":1,"success":"true","result":{"url":"/x.m3u8"}})") << "" << noStream;

@@ -123,7 +123,14 @@ private Q_SLOTS:
                                              "seg|1.ts",
                                              "seg^1.ts",
                                              "seg`1.ts",
-                                             "seg<1>.ts"};
+                                             "seg<1>.ts",
+                                             "https://keys.exhttp-/s/a",
+                                             "http://-cam.example/x",
+                                             "http://cam..example/x",
+                                             "http://0x7f/x",
+                                             "http://0x7f.0.0.0x1/x",
+                                             "http://cam.0x1f/x",
+                                             "http://xn--/x"};
         for (const QUrl& source : sources) {
             for (const QByteArray& address : addresses) {
                 QTest::addRow("%s %s", source.toEncoded().constData(), address.constData())

@@ -70,20 +70,41 @@ QByteArrayView pathOf(QByteArrayView pathAndQuery)
     return query < 0 ? pathAndQuery : pathAndQuery.first(query);
 }
 
-// A host name QUrl writes back in lower case and nothing else; not an IPv4 address (QUrl reads
-// "127.1" as 127.0.0.1) nor an IPv6 one.
-bool isHost(QByteArrayView host)
+bool isLetter(char c)
 {
-    const qsizetype lastDot = host.lastIndexOf('.');
-    const char last = host.isEmpty() ? '0' : host.back();
-    if (host.isEmpty() || (last >= '0' && last <= '9') || lastDot == host.size() - 1)
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// One label of a host name as QUrl takes it: letters, digits and inner hyphens, at most 63. An
+// "xn--" label is left to QUrl, which decodes it.
+bool isLabel(QByteArrayView label)
+{
+    if (label.isEmpty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
         return false;
-    for (const char c : host) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '.'))
+    if (label.size() >= 4 && label.first(4).compare("xn--", Qt::CaseInsensitive) == 0)
+        return false;
+    for (const char c : label) {
+        if (!(isLetter(c) || (c >= '0' && c <= '9') || c == '-'))
             return false;
     }
     return true;
+}
+
+// A host name QUrl writes back in lower case and nothing else. QUrl refuses a label that is empty
+// or begins or ends with a hyphen, and reads a host of numbers as an IPv4 address ("127.1",
+// "0x7f.1"): so the last label must begin with a letter. Not an IPv6 address either.
+bool isHost(QByteArrayView host)
+{
+    for (qsizetype start = 0;;) {
+        const qsizetype dot = host.indexOf('.', start);
+        const qsizetype end = dot < 0 ? host.size() : dot;
+        // An empty label too: no host, "a..b", and a trailing dot, which QUrl keeps.
+        if (!isLabel(host.sliced(start, end - start)))
+            return false;
+        if (dot < 0)
+            return isLetter(host.at(start));
+        start = dot + 1;
+    }
 }
 
 // A port as QUrl writes it back: decimal, no leading zero.

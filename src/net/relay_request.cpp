@@ -18,10 +18,26 @@ int originIndexOf(const QByteArray& text)
     return index;
 }
 
+// A head has no control characters but tabs and its line ends (RFC 9110, 5.5). A bare CR inside
+// a line would otherwise reach the camera in the Range field and end that field there.
+bool holdsOnlyFieldText(const QByteArray& head)
+{
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        const uchar c = uchar(head.at(i));
+        const bool lineEnd =
+            c == '\n' || (c == '\r' && i + 1 < head.size() && head.at(i + 1) == '\n');
+        if ((c < 0x20 && c != '\t' && !lineEnd) || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<RelayRequest> readRelayRequest(const QByteArray& head)
 {
+    if (!holdsOnlyFieldText(head))
+        return std::nullopt;
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     if (requestLine.size() != 3)
