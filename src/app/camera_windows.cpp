@@ -4,11 +4,14 @@
 #include "sources/source_store.h"
 #include "viewer/viewer.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -20,6 +23,30 @@ int pixelsOf(const QWidget& window)
     return int(std::ceil(std::max(window.width(), window.height()) * ratio));
 }
 
+// Qt answers a quit (SIGTERM, the session ending) by closing every window before the event loop
+// ends, and a closed window is forgotten. Seeing the quit first lets the windows go as at the end
+// of Varno, their places kept.
+class QuitWatch final : public QObject
+{
+public:
+    QuitWatch(std::function<void()> onQuit, QObject* parent)
+        : QObject(parent), onQuit_(std::move(onQuit))
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+            onQuit_();
+        return false;
+    }
+
+private:
+    std::function<void()> onQuit_;
+};
+
 } // namespace
 
 CameraWindows::CameraWindows(Viewer& viewer, Preferences preferences, QObject* parent)
@@ -29,6 +56,7 @@ CameraWindows::CameraWindows(Viewer& viewer, Preferences preferences, QObject* p
     writeLater_.setInterval(writeDelay);
     connect(&writeLater_, &QTimer::timeout, this, &CameraWindows::write);
     connect(&viewer_.store(), &SourceStore::sourcesChanged, this, &CameraWindows::closeDeleted);
+    new QuitWatch([this] { shutDown(); }, this);
 }
 
 CameraWindows::~CameraWindows()
