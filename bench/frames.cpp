@@ -340,7 +340,12 @@ int main(int argc, char** argv)
         const std::string suffix = c.suffix;
         benchmark::RegisterBenchmark(
             ("decode/" + suffix).c_str(),
-            [c](benchmark::State& s) { decodeBench(s, *c.jpeg, c.bound, decodeImage); })
+            [c](benchmark::State& s) {
+                decodeBench(s, *c.jpeg, c.bound,
+                            [](QByteArrayView jpeg, std::optional<int> bound) {
+                                return decodeImage(jpeg, bound);
+                            });
+            })
             ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("reference/" + suffix).c_str(),
