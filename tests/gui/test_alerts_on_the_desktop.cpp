@@ -213,21 +213,6 @@ private:
         return !QStandardPaths::findExecutable(program).isEmpty();
     }
 
-    void startTray()
-    {
-        tray_ = std::make_unique<QProcess>();
-        tray_->start(QStringLiteral("trayer"),
-                     {QStringLiteral("--expand"), QStringLiteral("false"),
-                      QStringLiteral("--widthtype"), QStringLiteral("request"),
-                      QStringLiteral("--edge"), QStringLiteral("top")});
-        QVERIFY(tray_->waitForStarted());
-        QVERIFY(eventually([&] {
-            return tray_->state() != QProcess::Running ||
-                   !visibleWindows({QStringLiteral("--class"), QStringLiteral("^trayer$")})
-                        .isEmpty();
-        }));
-        QVERIFY2(tray_->state() == QProcess::Running, "trayer ended: is another tray running?");
-    }
 
     // Waits until our dunst, and no other server, owns the notification service's name.
     void startDunst()
@@ -315,7 +300,8 @@ private Q_SLOTS:
                                    QStringLiteral(" does not support play stream service"));
         QVERIFY(server_.listen());
 
-        startTray();
+        tray_ = DesktopTools::startTray();
+        QVERIFY2(tray_, "trayer did not start, or ended: is another tray running?");
         startDunst();
         writeSettings();
         startVarno();

@@ -121,20 +121,14 @@ private Q_SLOTS:
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty(),
                  "ImageMagick's import is missing");
 
-        tray_ = std::make_unique<QProcess>();
-        tray_->start(QStringLiteral("trayer"),
-                     {QStringLiteral("--expand"), QStringLiteral("false"),
-                      QStringLiteral("--widthtype"), QStringLiteral("request"),
-                      QStringLiteral("--edge"), QStringLiteral("top")});
-        QVERIFY(tray_->waitForStarted());
+        tray_ = startTray();
+        QVERIFY2(tray_, "trayer did not start, or ended: is another tray running?");
 
-        camera_ = std::make_unique<QProcess>();
-        camera_->start(QStringLiteral(VARNO_TESTCAM_PATH), {QStringLiteral("--port"), "0"});
-        QVERIFY(eventually([&] { return camera_->canReadLine(); }));
-        const QList<QByteArray> urls = camera_->readLine().trimmed().split(' ');
-        QCOMPARE(urls.size(), 3);
-        streamUrl_ = QString::fromLatin1(urls[1]);
-        snapshotUrl_ = QString::fromLatin1(urls[2]);
+        std::optional<TestCamera> camera = startTestCamera(QStringLiteral(VARNO_TESTCAM_PATH));
+        QVERIFY2(camera, "varno-testcam did not start");
+        camera_ = std::move(camera->process);
+        streamUrl_ = camera->stream;
+        snapshotUrl_ = camera->snapshot;
 
         // An empty list, not a missing one (which would give the first-run camera).
         QSettings settings(config_.filePath(QStringLiteral("Varno/Varno.conf")),

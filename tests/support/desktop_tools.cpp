@@ -45,6 +45,41 @@ bool eventually(const std::function<bool()>& condition)
     return true;
 }
 
+std::unique_ptr<QProcess> startTray()
+{
+    auto tray = std::make_unique<QProcess>();
+    tray->start(QStringLiteral("trayer"),
+                {QStringLiteral("--expand"), QStringLiteral("false"), QStringLiteral("--widthtype"),
+                 QStringLiteral("request"), QStringLiteral("--edge"), QStringLiteral("top")});
+    if (!tray->waitForStarted())
+        return nullptr;
+    eventually([&] {
+        return tray->state() != QProcess::Running ||
+               !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--class"), QStringLiteral("^trayer$")})
+                    .isEmpty();
+    });
+    if (tray->state() != QProcess::Running)
+        return nullptr;
+    return tray;
+}
+
+std::optional<TestCamera> startTestCamera(const QString& program)
+{
+    TestCamera camera;
+    camera.process = std::make_unique<QProcess>();
+    camera.process->start(program, {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!eventually([&] { return camera.process->canReadLine(); }))
+        return std::nullopt;
+    // "ready <stream> <snapshot>"
+    const QList<QByteArray> words = camera.process->readLine().trimmed().split(' ');
+    if (words.size() != 3)
+        return std::nullopt;
+    camera.stream = QString::fromLatin1(words[1]);
+    camera.snapshot = QString::fromLatin1(words[2]);
+    return camera;
+}
+
 std::optional<QRect> geometryOf(const QString& id)
 {
     QRect rect;

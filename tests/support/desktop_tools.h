@@ -7,7 +7,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QProcess;
 
 // What the end-to-end tests use to act and look as a person on the X display would: programs of
 // the desktop (xdotool, ImageMagick's import) and checks of what is on screen.
@@ -40,6 +43,20 @@ action.doAction(names.index('press') if 'press' in names else 0))";
 inline constexpr char setTextAction[] = R"(
 if not node.queryEditableText().setTextContents(arguments[0]):
     raise RuntimeError('the field refused the text'))";
+
+// trayer along the top edge as the session's tray, once its window shows; none when it did not
+// start or ended at once (another tray runs).
+std::unique_ptr<QProcess> startTray();
+
+// varno-testcam (`program`) on a free port, with the addresses it serves.
+struct TestCamera
+{
+    std::unique_ptr<QProcess> process;
+    QString stream;   // MJPEG
+    QString snapshot; // one JPEG picture
+};
+// None when it did not start or said no addresses.
+std::optional<TestCamera> startTestCamera(const QString& program);
 
 // The geometry xdotool reports for a window id.
 std::optional<QRect> geometryOf(const QString& id);
