@@ -1,28 +1,17 @@
 #include "onvif/ptz_control.h"
 
-#include <QStringDecoder>
+#include "onvif/onvif_login.h"
 
 namespace {
 
 using Outcome = OnvifClient::Result::Outcome;
-
-QString decoded(const QString& encoded)
-{
-    return QUrl::fromPercentEncoding(encoded.toUtf8());
-}
-
-QString credential(const CameraSource& camera, bool password)
-{
-    const QUrl url(camera.url.trimmed(), QUrl::StrictMode);
-    return decoded(password ? url.password(QUrl::FullyEncoded) : url.userName(QUrl::FullyEncoded));
-}
 
 } // namespace
 
 PtzControl::PtzControl(const CameraSource& camera, DelayFactory delays, QObject* parent)
     : QObject(parent), delays_(delays), profile_(camera.onvif ? camera.onvif->profile : QString()),
       client_(QUrl(camera.onvif ? camera.onvif->device : QString(), QUrl::StrictMode),
-              credential(camera, false), credential(camera, true), delays),
+              onvifLogin(camera).user, onvifLogin(camera).password, delays),
       requests_(client_)
 {
     client_.readClock([this](const OnvifClient::Result&) {
