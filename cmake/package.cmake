@@ -20,8 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # open a window. libmpv too is loaded when the first stream plays rather than linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libmpv2")
-# ffmpeg cameras need the ffmpeg program and webcams GStreamer's v4l2src; every other camera kind
-# works without them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, gstreamer1.0-plugins-good")
+# ffmpeg cameras need the ffmpeg program and webcams GStreamer's v4l2src; Home Assistant cameras
+# play over WebRTC with webrtcbin (bad), ICE (nice) and an H.264 decoder (libav), and over HLS
+# without them. Every other camera kind works without any of these.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "ffmpeg, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice, gstreamer1.0-libav")
 
 include(CPack)

@@ -11,6 +11,9 @@ VARNO_PACKAGES=(
     libturbojpeg0-dev libyuv-dev libmpv-dev libsecret-1-dev
     # Qt Multimedia captures local cameras through GStreamer: v4l2src and jpegdec (good), videoconvert (base).
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    # Home Assistant cameras over WebRTC: webrtcbin (bad), ICE (nice), H.264 decoding (libav).
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+    gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-libav
     ffmpeg
     # The application icon's PNG sizes are rendered from its SVG at build time.
     librsvg2-bin
@@ -26,6 +29,8 @@ VARNO_TEST_PACKAGES=(
     openssl
     python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    # The fake Home Assistant's WebRTC sender encodes H.264 with x264enc.
+    gstreamer1.0-plugins-ugly gstreamer1.0-tools
     at-spi2-core python3-pyatspi
     # The installed tree's desktop entry and AppStream file are checked with their validators.
     desktop-file-utils appstream

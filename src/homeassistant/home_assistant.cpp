@@ -166,6 +166,11 @@ QString pathSegment(const QString& text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
+QUrl webSocketURL(const QUrl& base)
+{
+    return detail::StreamRequest::socketURL(base);
+}
+
 Pending hlsURL(const QUrl& base, const QString& token, const QString& entity, Callback<QUrl> done,
                std::shared_ptr<CertificateTrust> trust)
 {

@@ -57,6 +57,10 @@ QUrl appendingPath(const QUrl& base, const QString& encodedPath);
 // `text` percent-encoded as one path segment, so "/", "?" and "#" inside it stay part of it.
 QString pathSegment(const QString& text);
 
+// The address of the server's WebSocket interface ("api/websocket" below the base, wss for https
+// bases); empty when none can be formed. Pure; any thread.
+QUrl webSocketURL(const QUrl& base);
+
 // Asks for the camera's live HLS stream over "/api/websocket" (wss for https bases) and reports the
 // playlist's absolute address. Every call authenticates afresh; the socket is closed with code
 // 1001 on every way out, cancellation included.

@@ -8,8 +8,10 @@
 #include "net/certificate_trust.h"
 #include "stream/mjpeg_pipeline.h"
 #include "stream/played_stream.h"
+#include "stream/webrtc_stream.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
 namespace {
 
@@ -64,12 +66,66 @@ void HomeAssistantPipeline::setMaxPixelSize(std::optional<int> maxPixelSize)
 
 QSize HomeAssistantPipeline::ownSize() const
 {
+    if (webrtc_ && !webrtc_->ownSize().isEmpty())
+        return webrtc_->ownSize();
     return mjpeg_ ? mjpeg_->ownSize() : QSize();
 }
 
 void HomeAssistantPipeline::startProxy()
 {
-    mjpeg_ = std::make_unique<MJPEGPipeline>(proxy_);
+    // Only the first proxy of a start waits for anything: later ones come back after a stream.
+    if (proxySettled_)
+        mjpeg_ = std::make_unique<MJPEGPipeline>(proxy_);
+    else
+        mjpeg_ = std::make_unique<MJPEGPipeline>(proxy_, [this] { proxySettled(); });
+}
+
+// A stream is set up only once the proxy's first picture is on show: the first picture never
+// waits for the stream's negotiation, nor shares the CPU with it.
+void HomeAssistantPipeline::proxySettled()
+{
+    proxySettled_ = true;
+    if (stateChecked_)
+        chooseStream();
+}
+
+void HomeAssistantPipeline::chooseStream()
+{
+    if (!context_.sink.isCurrent())
+        return;
+    if (!webRtcTried_ && WebRtcStream::available())
+        startWebRtc();
+    else
+        startStream(0);
+}
+
+void HomeAssistantPipeline::startWebRtc()
+{
+    webRtcTried_ = true;
+    webrtc_ = std::make_unique<WebRtcStream>(
+        base_, token_, entity_, trust_, context_.sink, context_.delays,
+        WebRtcStream::Handlers{
+            [this] { mjpeg_.reset(); },
+            [this](const QString&) {
+                dropWebRtc();
+                startStream(0);
+            },
+            [this](const QString& why, bool hadPlayed) {
+                qInfo().noquote() << "Home Assistant WebRTC stream of" << entity_
+                                  << (hadPlayed ? "broke:" : "failed:") << why;
+                dropWebRtc();
+                if (!mjpeg_)
+                    startProxy();
+                startStream(0);
+            },
+        });
+}
+
+void HomeAssistantPipeline::dropWebRtc()
+{
+    // Called from the stream's own report: it goes once that has returned.
+    if (WebRtcStream* stream = webrtc_.release())
+        stream->deleteLater();
 }
 
 void HomeAssistantPipeline::checkState()
@@ -86,7 +142,9 @@ void HomeAssistantPipeline::checkState()
                     tr("Home Assistant reports this camera as offline (%1).").arg(state), true);
                 return;
             }
-            startStream(0);
+            stateChecked_ = true;
+            if (proxySettled_)
+                chooseStream();
         },
         trust_);
 }
@@ -138,6 +196,14 @@ void HomeAssistantPipeline::play(const QUrl& playlist, int attempt)
 
 bool HomeAssistantPipeline::recoverFromStall()
 {
+    if (webrtc_) {
+        webrtc_->withdraw();
+        dropWebRtc();
+        if (!mjpeg_)
+            startProxy();
+        startStream(0);
+        return true;
+    }
     if (!player_)
         return false;
     fallBack(playerAttempt_ + 1);

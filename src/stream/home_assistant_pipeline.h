@@ -10,12 +10,16 @@
 
 class CertificateTrust;
 class PlayedStream;
+class WebRtcStream;
 
-// A Home Assistant camera. The server's MJPEG proxy shows a picture at once; meanwhile the server
-// is asked for a live HLS stream, which takes over once it plays (the proxy stops). An HLS stream
-// that cannot be had, or fails later, leaves the proxy on: it is asked for again after 5, 10, 15
-// and 20 s, five attempts in all per start. A camera the server reports as offline fails with
-// retry. GUI thread only; destroying the pipeline ends every request, wait and pause.
+// A Home Assistant camera. The server's MJPEG proxy shows a picture at once. Once it has (or has
+// ended without one), the server is asked how it streams the camera: over WebRTC where it offers
+// that, which takes over once its first picture comes (the proxy stops); otherwise, and when
+// WebRTC fails, shows nothing within its start limit or breaks later, over live HLS, which takes
+// over once it plays. An HLS stream that cannot be had, or fails later, leaves the proxy on: it is
+// asked for again after 5, 10, 15 and 20 s, five attempts in all per start. WebRTC is tried once
+// per start. A camera the server reports as offline fails with retry. GUI thread only; destroying
+// the pipeline ends every request, wait, pause and stream.
 class HomeAssistantPipeline final : public Pipeline
 {
 public:
@@ -37,6 +41,10 @@ private:
     static constexpr int lastAttempt = 4;
 
     void checkState();
+    void proxySettled();
+    void chooseStream();
+    void startWebRtc();
+    void dropWebRtc();
     void startStream(int attempt);
     void play(const QUrl& playlist, int attempt);
     void gaveUp(int attempt);
@@ -57,4 +65,8 @@ private:
     std::unique_ptr<PendingDelay> pause_;
     std::unique_ptr<PlayedStream> player_;
     int playerAttempt_ = 0;
+    std::unique_ptr<WebRtcStream> webrtc_;
+    bool webRtcTried_ = false;
+    bool proxySettled_ = false;
+    bool stateChecked_ = false;
 };

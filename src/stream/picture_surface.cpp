@@ -9,6 +9,9 @@ void PictureSurface::paint(QPainter& painter, const QRectF& box, bool fill, bool
 
 void PictureSurface::show(QImage picture)
 {
+    const bool resized = picture.size() != picture_.size();
     picture_ = std::move(picture);
+    if (resized)
+        Q_EMIT presentationSizeChanged(picture_.size());
     Q_EMIT pictureChanged();
 }

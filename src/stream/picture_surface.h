@@ -16,9 +16,11 @@ public:
     bool hasPicture() const override { return !picture_.isNull(); }
     void paint(QPainter& painter, const QRectF& box, bool fill, bool mirror) override;
     QImage currentPicture() const override { return picture_; }
+    // The size of the newest picture: the surface shows pictures at their own size.
+    QSize presentationSize() const override { return picture_.size(); }
 
     const QImage& picture() const { return picture_; }
-    // Replaces the picture (the old one is released) and announces it.
+    // Replaces the picture (the old one is released) and announces it, and a new size with it.
     void show(QImage picture);
 
 private:

@@ -1,5 +1,8 @@
 #include "support/fake_home_assistant.h"
 
+#include "homeassistant/webrtc_signalling.h"
+#include "support/webrtc_sender.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QDateTime>
@@ -435,6 +438,13 @@ void FakeHomeAssistant::acceptWebSocket()
             subscriptions_.removeIf([socket](const Subscription& subscription) {
                 return subscription.socket == socket;
             });
+            // Home Assistant ends a connection's WebRTC sessions with it.
+            webRtcSessions_.removeIf([socket](const WebRtcSession& session) {
+                if (session.socket != socket)
+                    return false;
+                delete session.sender;
+                return true;
+            });
             socket->deleteLater();
             Q_EMIT webSocketClosed();
         });
@@ -503,10 +513,18 @@ void FakeHomeAssistant::receiveMessage(QWebSocket* socket, const QByteArray& byt
         subscribeEntities(socket, message);
         return;
     }
+    if (answerWebRtc(socket, type, message))
+        return;
     if (type == QLatin1String("unsubscribe_events")) {
         const QJsonValue subscription = message.value(QLatin1String("subscription"));
         const qsizetype removed = subscriptions_.removeIf(
-            [&](const Subscription& s) { return s.socket == socket && s.id == subscription; });
+            [&](const Subscription& s) { return s.socket == socket && s.id == subscription; }) +
+            webRtcSessions_.removeIf([&](const WebRtcSession& session) {
+                if (session.socket != socket || session.subscription != subscription)
+                    return false;
+                delete session.sender;
+                return true;
+            });
         QJsonObject answer{{QStringLiteral("id"), id},
                            {QStringLiteral("type"), QStringLiteral("result")},
                            {QStringLiteral("success"), removed > 0}};
@@ -533,4 +551,169 @@ void FakeHomeAssistant::receiveMessage(QWebSocket* socket, const QByteArray& byt
               {QStringLiteral("error"),
                QJsonObject{{QStringLiteral("code"), QStringLiteral("unknown_command")},
                            {QStringLiteral("message"), QStringLiteral("Unknown command.")}}}}));
+}
+
+int FakeHomeAssistant::webRtcSenders() const
+{
+    int running = 0;
+    for (const WebRtcSession& session : webRtcSessions_)
+        running += session.sender && session.sender->running();
+    return running;
+}
+
+namespace {
+
+QJsonObject result(const QJsonValue& id, const QJsonObject& value)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("type"), QStringLiteral("result")},
+            {QStringLiteral("success"), true},
+            {QStringLiteral("result"), value}};
+}
+
+QJsonObject error(const QJsonValue& id, const QString& code, const QString& message)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("type"), QStringLiteral("result")},
+            {QStringLiteral("success"), false},
+            {QStringLiteral("error"),
+             QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
+}
+
+QJsonObject event(const QJsonValue& id, const QJsonObject& event)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("type"), QStringLiteral("event")},
+            {QStringLiteral("event"), event}};
+}
+
+} // namespace
+
+bool FakeHomeAssistant::answerWebRtc(QWebSocket* socket, const QString& type,
+                                     const QJsonObject& message)
+{
+    if (!type.startsWith(QLatin1String("camera/capabilities")) &&
+        !type.startsWith(QLatin1String("camera/webrtc/")))
+        return false;
+    if (webRtc_ == WebRtc::unknown)
+        return false; // unknown_command, as a server before WebRTC answers
+    const QJsonValue id = message.value(QLatin1String("id"));
+    const bool offered = webRtc_ != WebRtc::notOffered;
+    if (type == QLatin1String("camera/capabilities")) {
+        QJsonArray types{QStringLiteral("hls")};
+        if (offered)
+            types.append(QStringLiteral("web_rtc"));
+        sendMessage(socket, json(result(id, {{QStringLiteral("frontend_stream_types"), types}})));
+        return true;
+    }
+    if (!offered) {
+        sendMessage(socket, json(error(id, QStringLiteral("webrtc_offer_failed"),
+                                       QStringLiteral("Camera does not support WebRTC, "
+                                                      "frontend_stream_types={hls}"))));
+        return true;
+    }
+    if (type == QLatin1String("camera/webrtc/get_client_config")) {
+        // No ICE servers: the fake's peers meet on this machine.
+        sendMessage(socket, json(result(id, {{QStringLiteral("configuration"),
+                                              QJsonObject{{QStringLiteral("iceServers"),
+                                                           QJsonArray()}}}})));
+        return true;
+    }
+    if (type == QLatin1String("camera/webrtc/offer")) {
+        offerWebRtc(socket, message);
+        return true;
+    }
+    if (type == QLatin1String("camera/webrtc/candidate")) {
+        const QString sessionId = message.value(QLatin1String("session_id")).toString();
+        WebRtcSession* session = nullptr;
+        for (WebRtcSession& each : webRtcSessions_)
+            if (each.socket == socket && each.id == sessionId && each.announced)
+                session = &each;
+        if (!session) {
+            ++candidatesMisplaced_;
+            sendMessage(socket, json(error(id, QStringLiteral("webrtc_candidate_failed"),
+                                           QStringLiteral("Unknown session"))));
+            return true;
+        }
+        ++candidatesDelivered_;
+        const auto candidate = HomeAssistant::WebRtcSignalling::candidateFrom(
+            message.value(QLatin1String("candidate")));
+        if (candidate && session->sender)
+            session->sender->addRemoteCandidate(*candidate);
+        sendMessage(socket, json(result(id, {})));
+        return true;
+    }
+    return false;
+}
+
+void FakeHomeAssistant::offerWebRtc(QWebSocket* socket, const QJsonObject& message)
+{
+    const QJsonValue id = message.value(QLatin1String("id"));
+    if (webRtc_ == WebRtc::offerRefused) {
+        sendMessage(socket, json(error(id, QStringLiteral("webrtc_offer_failed"),
+                                       QStringLiteral("The camera refused the offer"))));
+        return;
+    }
+    sendMessage(socket, json(result(id, {})));
+    static int sessions = 0;
+    WebRtcSession session{socket, id, QStringLiteral("01JWEBRTC%1").arg(++sessions), false, {}};
+    const QString offer = message.value(QLatin1String("offer")).toString();
+    if (webRtc_ == WebRtc::offered) {
+        QPointer<QWebSocket> guarded(socket);
+        auto* sender = new WebRtcSender(
+            webRtcSource_.isEmpty() ? QString::fromLatin1(WebRtcSender::testPattern)
+                                    : webRtcSource_,
+            {
+                [this, guarded, id](const QString& sdp) {
+                    if (!guarded)
+                        return;
+                    sendMessage(guarded, json(event(id, {{QStringLiteral("type"),
+                                                          QStringLiteral("answer")},
+                                                         {QStringLiteral("answer"), sdp}})));
+                    if (cutAfter_)
+                        QTimer::singleShot(*cutAfter_, this, [this, guarded, id] {
+                            for (WebRtcSession& session : webRtcSessions_)
+                                if (session.socket == guarded && session.subscription == id &&
+                                    session.sender)
+                                    session.sender->stop();
+                        });
+                },
+                [this, guarded, id](const Ice::Candidate& candidate) {
+                    if (guarded)
+                        sendMessage(guarded,
+                                    json(event(id, {{QStringLiteral("type"),
+                                                     QStringLiteral("candidate")},
+                                                    {QStringLiteral("candidate"),
+                                                     HomeAssistant::WebRtcSignalling::candidateJson(
+                                                         candidate)}})));
+                },
+                [this, guarded, id](const QString& description) {
+                    if (guarded)
+                        sendMessage(guarded,
+                                    json(event(id, {{QStringLiteral("type"),
+                                                     QStringLiteral("error")},
+                                                    {QStringLiteral("code"),
+                                                     QStringLiteral("webrtc_offer_failed")},
+                                                    {QStringLiteral("message"), description}})));
+                },
+            },
+            this);
+        session.sender = sender;
+    }
+    webRtcSessions_.append(session);
+    const QString sessionId = session.id;
+    QPointer<QWebSocket> guarded(socket);
+    // Home Assistant announces the session before it answers; the answer waits for it here.
+    QTimer::singleShot(sessionDelay_, this, [this, guarded, id, sessionId, offer] {
+        for (WebRtcSession& session : webRtcSessions_) {
+            if (session.socket != guarded || session.id != sessionId)
+                continue;
+            session.announced = true;
+            sendMessage(guarded, json(event(id, {{QStringLiteral("type"),
+                                                  QStringLiteral("session")},
+                                                 {QStringLiteral("session_id"), sessionId}})));
+            if (session.sender)
+                session.sender->takeOffer(offer);
+        }
+    });
 }

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -17,6 +18,7 @@
 #include <optional>
 
 class QTcpSocket;
+class WebRtcSender;
 class QWebSocket;
 
 // A Home Assistant server on 127.0.0.1 for tests: the WebSocket interface ("/api/websocket",
@@ -95,6 +97,27 @@ public:
     // Serves "/api/states" with this status and body instead, after the token check.
     void setStatesReply(int status, const QByteArray& body);
 
+    // How the server streams its cameras over WebRTC. `unknown`: a server from before WebRTC
+    // ("camera/capabilities" is an unknown command); `notOffered`: only HLS; `offered`: WebRTC,
+    // each offer answered by a WebRtcSender; `offerRefused`: the offer's result is an error;
+    // `answerWithheld`: the session comes, the answer never does.
+    enum class WebRtc { unknown, notOffered, offered, offerRefused, answerWithheld };
+    void setWebRtc(WebRtc mode) { webRtc_ = mode; }
+    // The sender's gst-launch source fragment (WebRtcSender::testPattern unless set).
+    void setWebRtcSource(const QString& fragment) { webRtcSource_ = fragment; }
+    // The session event follows the offer's result after this long, so that a client's
+    // candidates are gathered before it.
+    void setWebRtcSessionDelay(std::chrono::milliseconds delay) { sessionDelay_ = delay; }
+    // Each stream stops sending this long after its answer went out, as a camera that drops off
+    // the network does (nothing is said on the WebSocket).
+    void setWebRtcCutAfter(std::optional<std::chrono::milliseconds> after) { cutAfter_ = after; }
+    // WebRTC senders still running (their subscription stands and their socket is open).
+    int webRtcSenders() const;
+    // Candidates that arrived with the session id they belong to, and ones that came before the
+    // session id had been sent or named another.
+    int webRtcCandidatesDelivered() const { return candidatesDelivered_; }
+    int webRtcCandidatesMisplaced() const { return candidatesMisplaced_; }
+
     // The playlist answers 404 this many times before it answers 200.
     void setPlaylistMisses(int misses) { playlistMisses_ = misses; }
     QString playlistPath() const;
@@ -136,6 +159,8 @@ private:
     std::optional<QJsonObject> findState(const QString& entity) const;
     void subscribeEntities(QWebSocket* socket, const QJsonObject& message);
     void sendEntityEvent(const QString& entity, const QJsonObject& event);
+    bool answerWebRtc(QWebSocket* socket, const QString& type, const QJsonObject& message);
+    void offerWebRtc(QWebSocket* socket, const QJsonObject& message);
 
     QTcpServer tcp_;
     QWebSocketServer webSockets_;
@@ -168,6 +193,22 @@ private:
     std::optional<QString> subscriptionError_;
     int contexts_ = 0;
     QList<QWebSocket*> openSockets_;
+
+    WebRtc webRtc_ = WebRtc::unknown;
+    QString webRtcSource_;
+    std::chrono::milliseconds sessionDelay_{0};
+    std::optional<std::chrono::milliseconds> cutAfter_;
+    struct WebRtcSession
+    {
+        QWebSocket* socket;
+        QJsonValue subscription;
+        QString id;
+        bool announced = false;
+        QPointer<WebRtcSender> sender;
+    };
+    QList<WebRtcSession> webRtcSessions_;
+    int candidatesDelivered_ = 0;
+    int candidatesMisplaced_ = 0;
 
     QList<HttpRequest> httpRequests_;
     QList<QByteArray> webSocketMessages_;
