@@ -1,7 +1,7 @@
 // The loopback relay between the stream players and the cameras: what the players may fetch and
 // with what, against real servers on two loopback addresses, the real libmpv and the real ffmpeg.
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "net/camera_relay.h"
 #include "net/camera_request.h"
 #include "net/certificate_trust.h"

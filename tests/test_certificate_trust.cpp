@@ -1,7 +1,7 @@
 // Trust on first use against real TLS on 127.0.0.1: self-signed certificates made by openssl,
 // served in front of the scripted HTTP server and the Home Assistant stand-in.
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "homeassistant/home_assistant.h"
 #include "homeassistant/session.h"
 #include "net/certificate_trust.h"

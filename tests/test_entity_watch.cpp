@@ -1,5 +1,5 @@
-#include "frames/transfer_error.h"
 #include "homeassistant/entity_watch.h"
+#include "net/transfer_error.h"
 #include "support/fake_home_assistant.h"
 #include "support/manual_delays.h"
 #include "support/test_main.h"

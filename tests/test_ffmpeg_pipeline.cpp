@@ -1,7 +1,7 @@
 // ffmpeg cameras: the lookup of the program, its argument list, the last line of its error output,
 // and whole streams with the real ffmpeg reading varno-testcam and a real RTSP server.
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "platform/c_numeric_locale.h"
 #include "platform/child_process.h"
 #include "platform/ffmpeg_locations.h"

@@ -1,10 +1,10 @@
-#include "frames/transfer_error.h"
 #include "homeassistant/home_assistant.h"
 #include "homeassistant/http_fetch.h"
 #include "homeassistant/session.h"
 #include "homeassistant/stream_request.h"
 #include "net/camera_policy.h"
 #include "net/camera_request.h"
+#include "net/transfer_error.h"
 #include "support/fake_home_assistant.h"
 #include "support/test_main.h"
 

@@ -1,5 +1,5 @@
-#include "frames/mjpeg_connection.h"
-#include "frames/transfer_error.h"
+#include "net/mjpeg_connection.h"
+#include "net/transfer_error.h"
 #include "support/test_main.h"
 
 #include "support/http_test_server.h"

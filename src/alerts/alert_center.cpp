@@ -1,6 +1,6 @@
 #include "alerts/alert_center.h"
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "net/certificate_trust.h"
 #include "onvif/motion_events.h"
 #include "platform/connectivity_events.h"

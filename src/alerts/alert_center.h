@@ -1,9 +1,9 @@
 #pragma once
 
 #include "alerts/alert_picture.h"
+#include "base/delay.h"
 #include "homeassistant/entity_watch.h"
 #include "sources/camera_source.h"
-#include "stream/delay.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/delay.h"
 #include "sources/camera_source.h"
-#include "stream/delay.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "browser/browser.h"
 
+#include "base/text_cleanup.h"
 #include "homeassistant/home_assistant.h"
 #include "net/certificate_trust.h"
 #include "sources/keychain.h"
-#include "sources/text_cleanup.h"
 
 #include <QDesktopServices>
 

@@ -1,7 +1,7 @@
 #include "homeassistant/entity_watch.h"
 
-#include "frames/transfer_error.h"
 #include "homeassistant/stream_request.h"
+#include "net/transfer_error.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/delay.h"
 #include "homeassistant/authenticated_socket.h"
 #include "homeassistant/entity_events.h"
 #include "homeassistant/home_assistant.h"
-#include "stream/delay.h"
 
 #include <QJsonArray>
 #include <QObject>

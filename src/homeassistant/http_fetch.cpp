@@ -1,10 +1,10 @@
 #include "homeassistant/http_fetch.h"
 
-#include "frames/messages.h"
-#include "frames/transfer_error.h"
+#include "base/messages.h"
 #include "homeassistant/session.h"
 #include "net/camera_request.h"
 #include "net/certificate_trust.h"
+#include "net/transfer_error.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,9 +1,9 @@
 #include "net/camera_policy.h"
 
+#include "base/text_cleanup.h"
 #include "net/camera_request.h"
 #include "net/certificate_trust.h"
 #include "net/digest_authorization.h"
-#include "sources/text_cleanup.h"
 
 #include <QStringDecoder>
 

@@ -1,12 +1,12 @@
 #include "net/camera_relay.h"
 
-#include "frames/messages.h"
-#include "frames/transfer_error.h"
+#include "base/messages.h"
 #include "net/camera_request.h"
 #include "net/certificate_trust.h"
 #include "net/digest_authorization.h"
 #include "net/playlist_rewrite.h"
 #include "net/relay_request.h"
+#include "net/transfer_error.h"
 #include "platform/loopback_peer.h"
 
 #include <QCoreApplication>

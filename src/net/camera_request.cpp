@@ -1,6 +1,6 @@
 #include "net/camera_request.h"
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "net/certificate_trust.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/delay.h"
 #include "onvif/event_messages.h"
 #include "onvif/onvif_client.h"
 #include "sources/camera_source.h"
-#include "stream/delay.h"
 
 #include <QElapsedTimer>
 #include <QHash>

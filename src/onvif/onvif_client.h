@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/delay.h"
 #include "net/digest_authorization.h"
 #include "onvif/soap_envelope.h"
 #include "onvif/soap_xml.h"
-#include "stream/delay.h"
 
 #include <QObject>
 #include <QUrl>

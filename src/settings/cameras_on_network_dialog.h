@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/delay.h"
 #include "onvif/discovery.h"
 #include "sources/camera_source.h"
-#include "stream/delay.h"
 
 #include <QDialog>
 #include <QList>

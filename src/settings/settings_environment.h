@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/delay.h"
 #include "platform/login_item.h"
 #include "settings/video_inputs.h"
 #include "sources/preferences.h"
-#include "stream/delay.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stream/delay.h"
+#include "base/delay.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "sources/camera_source.h"
 
+#include "base/text_cleanup.h"
 #include "net/camera_policy.h"
 #include "net/camera_request.h"
-#include "sources/text_cleanup.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

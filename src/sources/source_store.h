@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/delay.h"
 #include "sources/camera_source.h"
 #include "sources/preferences.h"
-#include "stream/delay.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "stream/device_pipeline.h"
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "stream/capture_queue.h"
 #include "stream/frame_slot.h"
 #include "stream/picture_surface.h"

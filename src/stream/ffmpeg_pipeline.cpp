@@ -1,11 +1,11 @@
 #include "stream/ffmpeg_pipeline.h"
 
-#include "frames/messages.h"
+#include "base/messages.h"
+#include "base/text_cleanup.h"
 #include "frames/raw_picture_reader.h"
 #include "net/camera_relay.h"
 #include "platform/child_process.h"
 #include "sources/ffmpeg.h"
-#include "sources/text_cleanup.h"
 #include "stream/ffmpeg_error_output.h"
 #include "stream/hardware_decoding.h"
 

@@ -1,6 +1,6 @@
 #include "stream/home_assistant_pipeline.h"
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "homeassistant/home_assistant.h"
 #include "net/camera_policy.h"
 #include "net/camera_relay.h"

@@ -1,7 +1,7 @@
 #include "stream/mjpeg_pipeline.h"
 
-#include "frames/mjpeg_connection.h"
 #include "net/certificate_trust.h"
+#include "net/mjpeg_connection.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "stream/mpv_player.h"
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "stream/mpv_library.h"
 #include "stream/picture_drawing.h"
 

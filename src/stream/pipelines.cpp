@@ -1,4 +1,4 @@
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "stream/device_pipeline.h"
 #include "stream/ffmpeg_pipeline.h"
 #include "stream/home_assistant_pipeline.h"

@@ -1,6 +1,6 @@
 #include "stream/played_stream.h"
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "stream/mpv_player.h"
 
 #include <QCoreApplication>

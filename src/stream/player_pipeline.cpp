@@ -1,6 +1,6 @@
 #include "stream/player_pipeline.h"
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "net/camera_relay.h"
 #include "stream/played_stream.h"
 

@@ -1,11 +1,11 @@
 #include "stream/snapshot_loop.h"
 
+#include "base/messages.h"
 #include "frames/decode_image.h"
 #include "frames/http_message.h"
-#include "frames/messages.h"
-#include "frames/transfer_error.h"
 #include "net/camera_request.h"
 #include "net/certificate_trust.h"
+#include "net/transfer_error.h"
 
 #include <QNetworkReply>
 #include <QPointer>

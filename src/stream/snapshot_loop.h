@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/delay.h"
 #include "net/digest_authorization.h"
-#include "stream/delay.h"
 
 #include <QFutureWatcher>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "stream/stream_controller.h"
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "sources/keychain.h"
 #include "stream/video_surface.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/delay.h"
 #include "sources/camera_source.h"
 #include "sources/preferences.h"
-#include "stream/delay.h"
 #include "stream/frame_slot.h"
 #include "stream/picture_watch.h"
 #include "stream/pipeline.h"

@@ -1,6 +1,6 @@
-#include "frames/transfer_error.h"
+#include "net/transfer_error.h"
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "net/certificate_trust.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "frames/messages.h"
+#include "base/messages.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "stream/delay.h"
+#include "base/delay.h"
 
 #include <QTimer>
 

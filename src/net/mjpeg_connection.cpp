@@ -1,12 +1,12 @@
-#include "frames/mjpeg_connection.h"
+#include "net/mjpeg_connection.h"
 
+#include "base/messages.h"
 #include "frames/frame_assembler.h"
 #include "frames/http_message.h"
-#include "frames/messages.h"
-#include "frames/transfer_error.h"
 #include "net/camera_request.h"
 #include "net/certificate_trust.h"
 #include "net/digest_authorization.h"
+#include "net/transfer_error.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "sources/text_cleanup.h"
+#include "base/text_cleanup.h"
 
 QString trimmedBlanks(const QString& text)
 {
