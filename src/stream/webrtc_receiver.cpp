@@ -1,6 +1,6 @@
 #include "stream/webrtc_receiver.h"
 
-#include "frames/messages.h"
+#include "base/messages.h"
 #include "stream/gstreamer.h"
 
 #include <QCoreApplication>
@@ -315,10 +315,15 @@ void WebRtcReceiver::Callbacks::padAdded(GstElement* webrtc, GstPad* pad, gpoint
     GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
     if (!pipeline)
         return;
-    GstCaps* caps = gst_pad_query_caps(pad, nullptr);
-    const GstStructure* structure = caps ? gst_caps_get_structure(caps, 0) : nullptr;
-    const char* media = structure ? gst_structure_get_string(structure, "media") : nullptr;
-    if (media && g_str_equal(media, "video")) {
+    // The pad's caps say only "application/x-rtp" when it appears; its transceiver knows.
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+    if (transceiver) {
+        g_object_get(transceiver, "kind", &kind, nullptr);
+        gst_object_unref(transceiver);
+    }
+    if (kind == GST_WEBRTC_KIND_VIDEO) {
         static GstAppSinkCallbacks sinkCallbacks = [] {
             GstAppSinkCallbacks callbacks{};
             callbacks.new_sample = &Callbacks::newSample;
@@ -328,8 +333,6 @@ void WebRtcReceiver::Callbacks::padAdded(GstElement* webrtc, GstPad* pad, gpoint
     } else {
         discardBranch(pipeline, pad);
     }
-    if (caps)
-        gst_caps_unref(caps);
     gst_object_unref(pipeline);
 }
 

@@ -580,7 +580,7 @@ QJsonObject error(const QJsonValue& id, const QString& code, const QString& mess
              QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
 }
 
-QJsonObject event(const QJsonValue& id, const QJsonObject& event)
+QJsonObject webRtcEvent(const QJsonValue& id, const QJsonObject& event)
 {
     return {{QStringLiteral("id"), id},
             {QStringLiteral("type"), QStringLiteral("event")},
@@ -667,7 +667,7 @@ void FakeHomeAssistant::offerWebRtc(QWebSocket* socket, const QJsonObject& messa
                 [this, guarded, id](const QString& sdp) {
                     if (!guarded)
                         return;
-                    sendMessage(guarded, json(event(id, {{QStringLiteral("type"),
+                    sendMessage(guarded, json(webRtcEvent(id, {{QStringLiteral("type"),
                                                           QStringLiteral("answer")},
                                                          {QStringLiteral("answer"), sdp}})));
                     if (cutAfter_)
@@ -681,7 +681,7 @@ void FakeHomeAssistant::offerWebRtc(QWebSocket* socket, const QJsonObject& messa
                 [this, guarded, id](const Ice::Candidate& candidate) {
                     if (guarded)
                         sendMessage(guarded,
-                                    json(event(id, {{QStringLiteral("type"),
+                                    json(webRtcEvent(id, {{QStringLiteral("type"),
                                                      QStringLiteral("candidate")},
                                                     {QStringLiteral("candidate"),
                                                      HomeAssistant::WebRtcSignalling::candidateJson(
@@ -690,7 +690,7 @@ void FakeHomeAssistant::offerWebRtc(QWebSocket* socket, const QJsonObject& messa
                 [this, guarded, id](const QString& description) {
                     if (guarded)
                         sendMessage(guarded,
-                                    json(event(id, {{QStringLiteral("type"),
+                                    json(webRtcEvent(id, {{QStringLiteral("type"),
                                                      QStringLiteral("error")},
                                                     {QStringLiteral("code"),
                                                      QStringLiteral("webrtc_offer_failed")},
@@ -709,7 +709,7 @@ void FakeHomeAssistant::offerWebRtc(QWebSocket* socket, const QJsonObject& messa
             if (session.socket != guarded || session.id != sessionId)
                 continue;
             session.announced = true;
-            sendMessage(guarded, json(event(id, {{QStringLiteral("type"),
+            sendMessage(guarded, json(webRtcEvent(id, {{QStringLiteral("type"),
                                                   QStringLiteral("session")},
                                                  {QStringLiteral("session_id"), sessionId}})));
             if (session.sender)

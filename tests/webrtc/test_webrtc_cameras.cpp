@@ -19,35 +19,32 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace {
 
 const QString entityId = QStringLiteral("camera.front_door");
 
-int countOf(const QString& folder, const QString& linkPrefix = QString())
-{
-    int count = 0;
-    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Dirs | QDir::Files |
-                                                             QDir::System | QDir::NoDotAndDotDot))
-        count += linkPrefix.isEmpty() || entry.symLinkTarget().startsWith(linkPrefix) ||
-                 QFile::symLinkTarget(entry.filePath()).startsWith(linkPrefix);
-    return count;
-}
-
 int threads()
 {
-    return countOf(QStringLiteral("/proc/self/task"));
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 // Sockets show as "socket:[inode]" links among the process's descriptors.
 int sockets()
 {
     int count = 0;
-    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System))
-        count += QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + name).isEmpty() &&
-                 QFileInfo(QStringLiteral("/proc/self/fd/") + name).readSymLink().startsWith(
-                     QLatin1String("socket:"));
+    const QString folder = QStringLiteral("/proc/self/fd/");
+    for (const QString& name : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = QFile::encodeName(folder + name);
+        if (readlink(path.constData(), target, sizeof target - 1) > 0)
+            count += QByteArray(target).startsWith("socket:");
+    }
     return count;
 }
 
@@ -103,6 +100,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (QTest::currentTestFailed())
+            for (const QByteArray& message : server_->webSocketMessages())
+                qInfo().noquote() << "sent to the server:" << message.left(300);
         controller_->stop();
         controller_.reset();
         server_.reset();
