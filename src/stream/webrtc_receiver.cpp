@@ -342,6 +342,8 @@ GstBusSyncReply WebRtcReceiver::Callbacks::busMessage(GstBus*, GstMessage* messa
         of(data).fail(elementError(message));
     else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
         of(data).fail(Messages::streamClosed());
+    // A dropped message is the handler's to release.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

@@ -2,6 +2,7 @@
 
 #include "stream/gstreamer.h"
 
+#include <QDebug>
 #include <QMetaObject>
 
 #include <gst/gst.h>
@@ -107,7 +108,9 @@ public:
             of(data).fail(QString::fromUtf8(error ? error->message : "error"));
             g_clear_error(&error);
         }
-        return GST_BUS_DROP;
+        // A dropped message is the handler's to release.
+    gst_message_unref(message);
+    return GST_BUS_DROP;
     }
 
 private:
