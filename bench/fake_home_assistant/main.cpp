@@ -3,12 +3,15 @@
 // 127.0.0.1 until it is killed or its standard input closes. Prints "ready <base URL> <token>".
 //
 //   varno-fake-home-assistant [--entity camera.yard] [--stream-url URL] [--doorbells N]
+//                             [--webrtc-source GST-LAUNCH-FRAGMENT]
 //
 // --stream-url is the playlist address "camera/stream" hands out (e.g. a live HLS stream of
 // bench/hls_live_server.py); without it the fake's own master playlist is used. --doorbells adds
 // N doors, camera.door_<i> with its doorbell event.door_<i>_doorbell (i from 1); a line
 // "ring <i>" on standard input presses one and prints "rang <i> <ms since the epoch>" as the
-// event leaves for the subscribers.
+// event leaves for the subscribers. --webrtc-source offers the cameras over WebRTC, each offer
+// answered by a GStreamer sender that encodes this source (a gst-launch fragment producing raw
+// video, e.g. "videotestsrc is-live=true"); without it the server predates WebRTC.
 
 #include "support/fake_home_assistant.h"
 
@@ -51,11 +54,19 @@ int main(int argc, char** argv)
     const QCommandLineOption doorbellsOption(QStringLiteral("doorbells"),
                                              QStringLiteral("Doors with a doorbell each."),
                                              QStringLiteral("count"), QStringLiteral("0"));
-    parser.addOptions({entityOption, streamOption, doorbellsOption});
+    const QCommandLineOption webRtcOption(
+        QStringLiteral("webrtc-source"),
+        QStringLiteral("Offer WebRTC, sending this gst-launch fragment's video."),
+        QStringLiteral("fragment"));
+    parser.addOptions({entityOption, streamOption, doorbellsOption, webRtcOption});
     parser.process(app);
 
     FakeHomeAssistant server;
     server.setToken(randomHex(24));
+    if (parser.isSet(webRtcOption)) {
+        server.setWebRtc(FakeHomeAssistant::WebRtc::offered);
+        server.setWebRtcSource(parser.value(webRtcOption));
+    }
     const QString entity = parser.value(entityOption);
     QJsonArray states{QJsonObject{
         {QStringLiteral("entity_id"), entity},
