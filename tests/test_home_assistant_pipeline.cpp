@@ -200,7 +200,8 @@ private Q_SLOTS:
         const QUrl playlist = server_->baseURL().resolved(
             QUrl(QStringLiteral("/ha/api/hls/0f1e2d3c4b5a/index.m3u8")));
         QCOMPARE(controller_->hlsURL(), std::optional(playlist));
-        QCOMPARE(server_->requestCount("/ha/api/websocket"), 1);
+        // One connection asks how the camera streams, the next for its HLS stream.
+        QCOMPARE(server_->requestCount("/ha/api/websocket"), 2);
         QCOMPARE(server_->requestCount("/api/websocket"), 0);
     }
 

@@ -244,6 +244,13 @@ void SourceHeader::refreshStatus()
              !stream_->player()->presentationSize().isEmpty())
         resolution = stream_->player()->presentationSize();
     status_->setText(statusText(status, resolution));
+    // Which way a played stream reaches Varno, for those who wonder why one camera lags another.
+    QString way;
+    if (status.kind == Status::Kind::live && stream_->playerReady())
+        way = stream_->playsOverWebRtc() ? tr("Playing over WebRTC")
+              : stream_->hlsURL()        ? tr("Playing over HLS")
+                                         : QString();
+    status_->setToolTip(way);
     // Kept while the stream tries again, so the offer does not flicker with every retry, and
     // through failures that say nothing about the certificate (a Home Assistant camera without an
     // entity yet, whose server list offered it).

@@ -51,6 +51,8 @@ public:
     void setLive() const;
     // The Home Assistant live stream being played, for the browser to reuse.
     void setHlsURL(std::optional<QUrl> url) const;
+    // Whether the player about to be ready receives the camera over WebRTC.
+    void setWebRtc(bool webRtc) const;
     // Whether the controller still runs this pipeline's generation.
     bool isCurrent() const;
 

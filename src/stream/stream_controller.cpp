@@ -107,6 +107,11 @@ void PipelineSink::setHlsURL(std::optional<QUrl> url) const
     link_->onGuiThread(gen_, [&](StreamController& c) { c.hlsURL_ = std::move(url); });
 }
 
+void PipelineSink::setWebRtc(bool webRtc) const
+{
+    link_->onGuiThread(gen_, [&](StreamController& c) { c.webRtc_ = webRtc; });
+}
+
 bool PipelineSink::isCurrent() const
 {
     bool current = false;
@@ -263,6 +268,7 @@ void StreamController::endPipeline()
     setPlayer(nullptr);
     pipeline_.reset();
     hlsURL_.reset();
+    webRtc_ = false;
     setPlayerReady(false);
 }
 

@@ -61,6 +61,8 @@ public:
     double aspect() const { return aspect_; }
     const std::optional<CameraSource>& source() const { return source_; }
     std::optional<QUrl> hlsURL() const { return hlsURL_; }
+    // Whether the player on show receives the camera over WebRTC.
+    bool playsOverWebRtc() const { return webRtc_; }
     int64_t generation() const { return generation_; }
 
     // The bound of the pictures at their size on show (the view's longer side in device
@@ -167,6 +169,7 @@ private:
     double aspect_ = defaultAspect;
     std::optional<CameraSource> source_;
     std::optional<QUrl> hlsURL_;
+    bool webRtc_ = false;
     std::optional<int> maxPixelSize_;
     std::optional<int> zoomedPixelSize_;
     std::optional<int> runningPixelSize_;

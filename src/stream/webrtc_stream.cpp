@@ -104,6 +104,7 @@ void WebRtcStream::picture(const QImage& picture)
     ready_ = true;
     startLimit_.reset();
     sink_.setPlayer(surface_.get());
+    sink_.setWebRtc(true);
     sink_.setPlayerReady(true);
     sink_.setLive();
     sink_.clearFrame();
@@ -118,6 +119,7 @@ void WebRtcStream::withdraw()
     if (!std::exchange(ready_, false))
         return;
     sink_.setPlayer(nullptr);
+    sink_.setWebRtc(false);
     sink_.setPlayerReady(false);
 }
 

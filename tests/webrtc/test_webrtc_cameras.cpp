@@ -120,6 +120,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(controller_->playerReady(), 20000);
         QCOMPARE(controller_->status(), Status::live());
+        QVERIFY(controller_->playsOverWebRtc());
         QVERIFY(controller_->frame().isNull());
         VideoSurface* surface = controller_->player();
         QVERIFY(surface && surface->hasPicture());
@@ -176,6 +177,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(controller_->playerReady() && controller_->hlsURL(), 30000);
         QCOMPARE(controller_->hlsURL(), std::optional(hls.playlist()));
+        QVERIFY(!controller_->playsOverWebRtc());
         QCOMPARE(controller_->status(), Status::live());
         QCOMPARE(messagesOfType(QStringLiteral("camera/stream")), 1);
         QCOMPARE(messagesOfType(QStringLiteral("camera/webrtc/offer")),
