@@ -16,8 +16,9 @@ VARNO_PACKAGES=(
     librsvg2-bin
 )
 # scripts/package: CPack's DEB generator finds the program's libraries with `file` and turns
-# them into dependencies with dpkg-shlibdeps.
-VARNO_PACKAGING_PACKAGES=(dpkg-dev file)
+# them into dependencies with dpkg-shlibdeps. The package check runs lintian on the package and
+# reads its manual page with man.
+VARNO_PACKAGING_PACKAGES=(dpkg-dev file lintian man-db)
 # Tests, benchmarks and fuzzing on top.
 VARNO_TEST_PACKAGES=(
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer xdotool imagemagick
@@ -27,8 +28,9 @@ VARNO_TEST_PACKAGES=(
     python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     at-spi2-core python3-pyatspi
-    # The installed tree's desktop entry and AppStream file are checked with their validators.
-    desktop-file-utils appstream
+    # The installed tree's desktop entry and AppStream file are checked with their validators,
+    # its manual page with man (and groff under it).
+    desktop-file-utils appstream man-db
     # Wayland: headless sway with swaybar as the StatusNotifierItem tray, XWayland, Qt's Wayland
     # plugin, grim for screenshots and wtype as the keyboard.
     sway xwayland qt6-wayland grim wtype
