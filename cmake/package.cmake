@@ -3,12 +3,15 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME varno)
 set(CPACK_PACKAGE_VENDOR Varno)
-set(CPACK_PACKAGE_CONTACT "Varno developers <developers@varno.example.org>")
+set(CPACK_PACKAGE_CONTACT "Varno developers <${VARNO_BUG_ADDRESS}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "camera viewer in the system tray")
+# Lines of at most 80 characters, as Debian's package tools show the description.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Varno shows live pictures of your cameras in a popup of the system tray: MJPEG streams, "
-    "JPEG snapshots, webcams, HLS and MP4 streams, Home Assistant cameras and anything ffmpeg "
-    "opens, such as RTSP cameras.")
+    "Varno shows live pictures of your cameras in a popup of the system tray: MJPEG\n"
+    "streams, JPEG snapshots, webcams, HLS and MP4 streams, Home Assistant cameras\n"
+    "and anything ffmpeg opens, such as RTSP cameras. It can find ONVIF cameras on\n"
+    "the local network and show desktop notifications when a camera reports motion\n"
+    "or a doorbell rings. Access tokens are kept in the desktop's keyring.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${VARNO_HOMEPAGE}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

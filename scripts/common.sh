@@ -19,8 +19,9 @@ VARNO_PACKAGES=(
     librsvg2-bin
 )
 # scripts/package: CPack's DEB generator finds the program's libraries with `file` and turns
-# them into dependencies with dpkg-shlibdeps.
-VARNO_PACKAGING_PACKAGES=(dpkg-dev file)
+# them into dependencies with dpkg-shlibdeps. The package check runs lintian on the package and
+# reads its manual page with man.
+VARNO_PACKAGING_PACKAGES=(dpkg-dev file lintian man-db)
 # Tests, benchmarks and fuzzing on top.
 VARNO_TEST_PACKAGES=(
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer xdotool imagemagick
@@ -32,8 +33,9 @@ VARNO_TEST_PACKAGES=(
     # The fake Home Assistant's WebRTC sender encodes H.264 with x264enc.
     gstreamer1.0-plugins-ugly gstreamer1.0-tools
     at-spi2-core python3-pyatspi
-    # The installed tree's desktop entry and AppStream file are checked with their validators.
-    desktop-file-utils appstream
+    # The installed tree's desktop entry and AppStream file are checked with their validators,
+    # its manual page with man (and groff under it).
+    desktop-file-utils appstream man-db
     # Wayland: headless sway with swaybar as the StatusNotifierItem tray, XWayland, Qt's Wayland
     # plugin, grim for screenshots and wtype as the keyboard.
     sway xwayland qt6-wayland grim wtype

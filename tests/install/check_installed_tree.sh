@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The installed tree: `cmake --install` of a build into a temporary prefix puts exactly the files
 # of installed_files.txt there, the PNG icons have their sizes, the desktop entry starts the
-# installed program, the AppStream file names the program's version, and desktop-file-validate
-# and appstreamcli pass on them.
+# installed program, the AppStream file names the program's version, desktop-file-validate
+# and appstreamcli pass on them, and the manual page reads without a warning from man and groff
+# and describes every option of `varno --help`.
 #
 #   check_installed_tree.sh <cmake> <build-dir>
 set -euo pipefail
@@ -60,8 +61,25 @@ if [ -n "$metainfo" ]; then
         fail "the AppStream file does not launch varno.desktop"
 fi
 
+man_page="$prefix/share/man/man1/varno.1.gz"
+if [ -f "$man_page" ]; then
+    # As lintian reads it (its groff-message tag): every warning of man and groff fails.
+    LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man_page" \
+        >/dev/null 2>"$scratch/man.err" || fail "man cannot format the manual page"
+    [ -s "$scratch/man.err" ] && fail "man warns about the manual page: $(cat "$scratch/man.err")"
+    MANWIDTH=200 man -l "$man_page" >"$scratch/man.txt" 2>/dev/null
+    grep -q '^NAME' "$scratch/man.txt" && grep -q 'varno - camera viewer' "$scratch/man.txt" ||
+        fail "the manual page has no NAME line 'varno - camera viewer ...'"
+    # Each long option the program explains in its help has its own entry in the page.
+    for option in $(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/varno" --help |
+        grep -o -- '--[a-z][a-z-]*' | sort -u); do
+        grep -Eq -- "^ +(-[a-z?], )?$option( |\$)" "$scratch/man.txt" ||
+            fail "the manual page does not describe $option (varno --help lists it)"
+    done
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "installed tree: $failures problem(s)"
     exit 1
 fi
-echo "installed tree: $(wc -l <"$scratch/installed") files, both validators pass"
+echo "installed tree: $(wc -l <"$scratch/installed") files, both validators and man pass"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package: scripts/package builds it from the Release build; its control data lists
 # the library dependencies and recommends ffmpeg; it holds exactly the files of
-# installed_files.txt under /usr; `apt-get install ./varno_*.deb` gives `varno --version` on the
-# search path and the menu entry; `apt-get purge` leaves none of its files behind.
+# installed_files.txt under /usr; lintian finds nothing wrong with its manual page (the other
+# tags it prints are listed, not failed); `apt-get install ./varno_*.deb` gives `varno --version`
+# on the search path, the menu entry and `man varno`; `apt-get purge` leaves none of its files
+# behind.
 # Installs and removes a system package, so it runs as root (or through sudo), and only on
 # request: `scripts/test --package`, and always in CI. Ends with one line "package check: PASS"
 # or "package check: FAIL" and exits non-zero on failure.
@@ -65,6 +67,26 @@ if ! diff -u "$scratch/expected" "$scratch/contents" >"$scratch/diff"; then
     tail -n +3 "$scratch/diff"
 fi
 
+# lintian, as Debian checks a package: any tag of its manual-page check (no-manual-page,
+# groff-message, typo-in-manual-page, uncompressed-manual-page, ...) fails, at every level down
+# to pedantic. The package has no copyright file or changelog yet, which lintian reports too;
+# those are listed below, not failed here.
+if command -v lintian >/dev/null; then
+    lintian --check-part documentation/manual --display-info --pedantic "$deb" \
+        >"$scratch/lintian-manual.log" 2>&1
+    if grep -Eq '^[EWIPX]: ' "$scratch/lintian-manual.log"; then
+        grep -E '^[EWIPX]: ' "$scratch/lintian-manual.log"
+        fail "lintian finds fault with the manual page"
+    else
+        echo "package check: lintian: no tag about the manual page"
+    fi
+    lintian --display-info --pedantic "$deb" >"$scratch/lintian.log" 2>&1
+    tags=$(grep -E '^[EWIPX]: ' "$scratch/lintian.log" | awk '{print $1 $3}' | sort -u | paste -sd' ')
+    echo "package check: lintian's tags in all: ${tags:-none}"
+else
+    fail "lintian is not installed (scripts/common.sh lists it among the packaging packages)"
+fi
+
 # Installing it, as a user would.
 if dpkg-query -W -f='${Status}' varno 2>/dev/null | grep -q "install ok installed"; then
     fail "a varno package is installed already; remove it (apt-get purge varno) to run this check"
@@ -81,6 +103,12 @@ program=$(command -v varno)
 said=$(env -u DISPLAY -u WAYLAND_DISPLAY varno --version 2>&1)
 [ "$said" = "Varno $version" ] || fail "varno --version says '$said', not 'Varno $version'"
 [ -f /usr/share/applications/varno.desktop ] || fail "no menu entry /usr/share/applications/varno.desktop"
+# `man varno` finds the page in the system's manual and shows it.
+manual=$(man -w varno 2>/dev/null)
+[ "$manual" = /usr/share/man/man1/varno.1.gz ] ||
+    fail "man -w varno says '$manual', not /usr/share/man/man1/varno.1.gz (dpkg may exclude /usr/share/man on this machine)"
+MANWIDTH=80 MANPAGER=cat man varno 2>"$scratch/man.err" | grep -q 'varno - camera viewer in the system tray' ||
+    fail "man varno does not show Varno's manual page: $(head -c 300 "$scratch/man.err")"
 
 # Removing it: none of its files stay behind.
 if ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -qq varno >"$scratch/apt.log" 2>&1; then
