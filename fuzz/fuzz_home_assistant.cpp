@@ -1,14 +1,16 @@
 // What a Home Assistant server answers, read by every reader of its answers (a server may answer
 // anything anywhere): the state list (its cameras, its entities that can alert), an entity's state
-// and a WebSocket message, the answer to "camera/stream" among them; and, one message a line, the
-// events of an entity subscription. Whatever the bytes: only camera entities are listed, in the
-// user's order of names; a playlist named in an answer comes out as an address with a host; and
-// only subscribed entities alert or go missing.
+// and a WebSocket message, the answer to "camera/stream" and the WebRTC set-up's among them; and,
+// one message a line, the events of an entity subscription. Whatever the bytes: only camera
+// entities are listed, in the user's order of names; a playlist named in an answer comes out as
+// an address with a host; an ICE server has an address and a candidate says which m-line it is
+// for; and only subscribed entities alert or go missing.
 #include "fuzz_support.h"
 #include "homeassistant/entity_events.h"
 #include "homeassistant/entity_watch.h"
 #include "homeassistant/rest_answers.h"
 #include "homeassistant/stream_request.h"
+#include "homeassistant/webrtc_signalling.h"
 
 #include <QCollator>
 #include <QJsonArray>
@@ -82,6 +84,21 @@ void readWebSocketMessage(const QByteArray& bytes, const QUrl& base)
     if (playlist.ok())
         fuzz::require(playlist.value().isValid() && !playlist.value().host().isEmpty(),
                       "a named playlist comes out as an address with a host");
+
+    const QJsonObject result = message.value(QLatin1String("result")).toObject();
+    WebRtcSignalling::offersWebRtc(result);
+    for (const Ice::Server& server : WebRtcSignalling::iceServers(result))
+        fuzz::require(!server.urls.isEmpty() && !server.urls.contains(QString()),
+                      "an ICE server has an address");
+    const QJsonObject event = message.value(QLatin1String("event")).toObject();
+    if (const auto candidate =
+            WebRtcSignalling::candidateFrom(event.value(QLatin1String("candidate")))) {
+        fuzz::require(candidate->mLineIndex ? *candidate->mLineIndex >= 0 &&
+                                                  *candidate->mLineIndex < 1024
+                                            : !candidate->mid.isEmpty(),
+                      "a candidate names its m-line");
+        WebRtcSignalling::candidateJson(*candidate);
+    }
 }
 
 } // namespace
