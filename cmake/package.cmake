@@ -21,7 +21,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libmpv2")
 # ffmpeg cameras need the ffmpeg program and webcams GStreamer's v4l2src; every other camera kind
-# works without them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, gstreamer1.0-plugins-good")
+# works without them. Qt's catalogues translate its standard buttons where Varno has a catalogue.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, gstreamer1.0-plugins-good, qt6-translations-l10n")
 
 include(CPack)

@@ -14,6 +14,9 @@ VARNO_PACKAGES=(
     ffmpeg
     # The application icon's PNG sizes are rendered from its SVG at build time.
     librsvg2-bin
+    # The catalogues of translations/ are compiled with lrelease at build time and kept with
+    # lupdate (scripts/check-translations); Qt's own catalogues translate its standard buttons.
+    qt6-l10n-tools qt6-translations-l10n
 )
 # scripts/package: CPack's DEB generator finds the program's libraries with `file` and turns
 # them into dependencies with dpkg-shlibdeps.
@@ -44,6 +47,10 @@ VARNO_TEST_PACKAGES=(
 
 # The locale the test sessions run under: numbers and C-library messages differ from C there.
 VARNO_TEST_LOCALE=de_DE.UTF-8
+# The UI languages the test sessions prefer, in order (LANGUAGE): English first, so that Varno shows
+# the English texts the tests compare, then German, so that the C library and other programs still
+# speak German. The tests of the German texts start Varno without it.
+VARNO_TEST_LANGUAGE=en:de
 
 # Compiles the test locale when the machine lacks it (a fresh Debian has only C and C.UTF-8).
 varno_make_test_locale() {
