@@ -52,13 +52,17 @@ VARNO_TEST_LOCALE=de_DE.UTF-8
 # speak German. The tests of the German texts start Varno without it.
 VARNO_TEST_LANGUAGE=en:de
 
-# Compiles the test locale when the machine lacks it (a fresh Debian has only C and C.UTF-8).
+# Compiles the test locale when the machine lacks it (a fresh Debian has only C and C.UTF-8), and
+# en_US.UTF-8, under which the tests of the translations run Varno as an English desktop would.
 varno_make_test_locale() {
-    locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "Compiling the $VARNO_TEST_LOCALE locale for the tests"
-    "${sudo[@]}" localedef -i de_DE -c -f UTF-8 "$VARNO_TEST_LOCALE" || true
+    local name
+    for name in "$VARNO_TEST_LOCALE" en_US.UTF-8; do
+        locale -a 2>/dev/null | grep -qix "${name%%.*}\.utf-\?8" && continue
+        echo "Compiling the $name locale for the tests"
+        "${sudo[@]}" localedef -i "${name%%.*}" -c -f UTF-8 "$name" || true
+    done
 }
 
 varno_install_packages() {
