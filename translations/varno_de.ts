@@ -235,7 +235,7 @@ What a screen reader calls the list of cameras found on the network.</extracomme
         <location line="+6"/>
         <source>Or type a camera&apos;s address, e.g. 192.168.1.64</source>
         <extracomment>Placeholder of the address field under the list of cameras found on the network.</extracomment>
-        <translation>Oder geben Sie die Adresse einer Kamera ein, z.&#xa0;B. 192.168.1.64</translation>
+        <translation>Oder Kameraadresse eingeben, z.&#xa0;B. 192.168.1.64</translation>
     </message>
     <message>
         <location line="+2"/>
