@@ -758,7 +758,7 @@ What a screen reader calls the round-arrow button beside the menu of Home Assist
         <location line="+22"/>
         <source>Snapshot (refreshing JPEG)</source>
         <extracomment>Type of camera, in the settings&apos; + menu, the Type menu and under a camera&apos;s name: a single picture fetched again and again.</extracomment>
-        <translation>Einzelbild (erneuertes JPEG)</translation>
+        <translation>Einzelbild (JPEG, laufend neu geladen)</translation>
     </message>
     <message>
         <location line="+19"/>
@@ -1016,7 +1016,7 @@ What a screen reader calls the round-arrow button beside the menu of Home Assist
         <location filename="../src/popover/ptz_pad.cpp" line="+23"/>
         <source>Tilt Up</source>
         <extracomment>Button of the pan and tilt pad over a movable camera&apos;s picture: turns the camera up.</extracomment>
-        <translation>Nach oben schwenken</translation>
+        <translation>Nach oben neigen</translation>
     </message>
     <message>
         <location line="+2"/>
@@ -1034,7 +1034,7 @@ What a screen reader calls the round-arrow button beside the menu of Home Assist
         <location line="+2"/>
         <source>Tilt Down</source>
         <extracomment>Button of the pan and tilt pad over a movable camera&apos;s picture: turns the camera down.</extracomment>
-        <translation>Nach unten schwenken</translation>
+        <translation>Nach unten neigen</translation>
     </message>
     <message>
         <location line="+2"/>
@@ -1483,7 +1483,7 @@ What a screen reader calls the check box that puts the camera in the multi-camer
         <extracomment>Label of the seconds field of a snapshot camera&apos;s page in the settings: how often the picture is fetched; the field shows e.g. &quot;2 s&quot;.
 ----------
 What a screen reader calls the seconds field of a snapshot camera.</extracomment>
-        <translation>Erneuern alle</translation>
+        <translation>Aktualisieren alle</translation>
     </message>
     <message>
         <location line="+18"/>
