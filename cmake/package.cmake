@@ -25,8 +25,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libmpv2")
 # ffmpeg cameras need the ffmpeg program and webcams GStreamer's v4l2src; Home Assistant cameras
 # play over WebRTC with webrtcbin (bad), ICE (nice) and an H.264 decoder (libav), and over HLS
-# without them. Every other camera kind works without any of these.
+# without them. Every other camera kind works without any of these. Qt's catalogues translate its
+# standard buttons where Varno has a catalogue.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "ffmpeg, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice, gstreamer1.0-libav")
+    "ffmpeg, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice, gstreamer1.0-libav, qt6-translations-l10n")
 
 include(CPack)

@@ -17,6 +17,9 @@ VARNO_PACKAGES=(
     ffmpeg
     # The application icon's PNG sizes are rendered from its SVG at build time.
     librsvg2-bin
+    # The catalogues of translations/ are compiled with lrelease at build time and kept with
+    # lupdate (scripts/check-translations); Qt's own catalogues translate its standard buttons.
+    qt6-l10n-tools qt6-translations-l10n
 )
 # scripts/package: CPack's DEB generator finds the program's libraries with `file` and turns
 # them into dependencies with dpkg-shlibdeps. The package check runs lintian on the package and
@@ -51,14 +54,22 @@ VARNO_TEST_PACKAGES=(
 
 # The locale the test sessions run under: numbers and C-library messages differ from C there.
 VARNO_TEST_LOCALE=de_DE.UTF-8
+# The UI languages the test sessions prefer, in order (LANGUAGE): English first, so that Varno shows
+# the English texts the tests compare, then German, so that the C library and other programs still
+# speak German. The tests of the German texts start Varno without it.
+VARNO_TEST_LANGUAGE=en:de
 
-# Compiles the test locale when the machine lacks it (a fresh Debian has only C and C.UTF-8).
+# Compiles the test locale when the machine lacks it (a fresh Debian has only C and C.UTF-8), and
+# en_US.UTF-8, under which the tests of the translations run Varno as an English desktop would.
 varno_make_test_locale() {
-    locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "Compiling the $VARNO_TEST_LOCALE locale for the tests"
-    "${sudo[@]}" localedef -i de_DE -c -f UTF-8 "$VARNO_TEST_LOCALE" || true
+    local name
+    for name in "$VARNO_TEST_LOCALE" en_US.UTF-8; do
+        locale -a 2>/dev/null | grep -qix "${name%%.*}\.utf-\?8" && continue
+        echo "Compiling the $name locale for the tests"
+        "${sudo[@]}" localedef -i "${name%%.*}" -c -f UTF-8 "$name" || true
+    done
 }
 
 varno_install_packages() {

@@ -8,6 +8,7 @@
 #include "sources/keychain.h"
 #include "sources/source_store.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -364,7 +365,9 @@ void AlertCenter::notify(const QUuid& id, const QString& what, const QImage& pic
     notification.body = what;
     notification.picture = picture;
     notification.replaces = states_[id].notification;
-    const QString text = camera->name + QStringLiteral(": ") + what;
+    //: An alert as the tray names it ("Last alert: …" in its menu and tool tip). %1: the
+    //: camera's name, %2: what happened, e.g. "Motion".
+    const QString text = QCoreApplication::translate("Alerts", "%1: %2").arg(camera->name, what);
     options_.notifications->show(
         notification, [self = QPointer<AlertCenter>(this), id, text](std::optional<uint> shown) {
             if (!self)

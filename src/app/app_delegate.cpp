@@ -356,8 +356,15 @@ void AppDelegate::showLastAlert()
         last.reset();
     menu_->setLastAlert(last ? std::optional(TrayMenu::LastAlert{last->camera, last->text})
                              : std::nullopt);
-    if (tray_)
-        tray_->setToolTip(last ? tr("Varno — last alert: %1").arg(last->text) : tr("Varno"));
+    if (!tray_)
+        return;
+    if (last)
+        //: Tool tip of the tray icon where notifications cannot show the camera. %1: the alert,
+        //: e.g. "Front door: Motion".
+        tray_->setToolTip(tr("Varno — last alert: %1").arg(last->text));
+    else
+        //: Tool tip of the tray icon: the program's name.
+        tray_->setToolTip(tr("Varno"));
 }
 
 void AppDelegate::showGrid()

@@ -36,17 +36,27 @@ CameraWindow::Kind CameraWindow::platformKind()
 
 CameraWindow::CameraWindow(StreamController* stream, const PictureMemory* memory, Kind kind,
                            QWidget* parent)
-    : QWidget(parent, kind == Kind::onTop ? Qt::Tool | Qt::FramelessWindowHint |
-                                                Qt::WindowStaysOnTopHint
-                                          : Qt::Window),
+    : QWidget(parent, kind == Kind::onTop
+                          ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                          : Qt::Window),
       stream_(stream), kind_(kind), view_(new SingleView(stream, this)),
       dot_(new StatusDot(stream, this)), closeButton_(new QToolButton(this)),
+      //: Context menu of a camera's own window (kept on top of other windows): closes that window.
       menu_(new QMenu(this)), closeAction_(menu_->addAction(tr("Close"))),
+      //: Context menu of a camera's own window: shows the camera in the tray's popup instead.
       popupAction_(menu_->addAction(tr("Show in Popup"))),
+      //: Context menu of a camera's own window.
       fullScreenAction_(menu_->addAction(tr("Full Screen")))
 {
     const QString name = stream && stream->source() ? stream->source()->name : QString();
-    setWindowTitle(name.isEmpty() ? tr("Varno") : tr("%1 — Varno").arg(name));
+    if (name.isEmpty())
+        //: Title of a camera's own window whose camera has no name: the program's name.
+        setWindowTitle(tr("Varno"));
+    else
+        //: Title of a camera's own window. %1: the camera's name.
+        setWindowTitle(tr("%1 — Varno").arg(name));
+    //: What a screen reader calls a camera's own window, which stays above other windows. %1: the
+    //: camera's name.
     setAccessibleName(tr("%1, kept on top").arg(name));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(minimumWidth / 2, minimumWidth / 2);
@@ -55,7 +65,9 @@ CameraWindow::CameraWindow(StreamController* stream, const PictureMemory* memory
     view_->setMouseTracking(true);
 
     closeButton_->setText(QStringLiteral("×"));
+    //: Tool tip of the × button in the corner of a camera's own window.
     closeButton_->setToolTip(tr("Close"));
+    //: What a screen reader calls the × button in the corner of a camera's own window.
     closeButton_->setAccessibleName(tr("Close"));
     closeButton_->setAutoRaise(true);
     closeButton_->setFocusPolicy(Qt::NoFocus);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -12,6 +13,9 @@
 // Needs a QCoreApplication for the help text. GUI thread only.
 struct CommandLine
 {
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+
+public:
     enum class Action { run, help, version };
 
     Action action = Action::run;

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 
 FallbackWindow::FallbackWindow(PopoverView* content, QWidget* parent)
+    //: Title of the window that shows the cameras where the desktop has no tray: the program's
+    //: name.
     : ContentWindow(tr("Varno"), Qt::Window, parent), content_(content)
 {
     setContent(content_);

@@ -9,10 +9,12 @@
 #include <QWindow>
 
 FullScreenWindow::FullScreenWindow(FullScreenView* content, QScreen* screen, QWidget* parent)
+    //: Title of the full-screen window (seen in the desktop's window list): the program's name.
     : ContentWindow(tr("Varno"), Qt::Window | Qt::FramelessWindowHint, parent), content_(content),
       screen_(screen)
 {
     setContent(content_);
+    //: What a screen reader calls the full-screen window.
     setAccessibleName(tr("Varno, full screen"));
     connect(content_->bottomBar(), &BottomBar::fullScreenPicked, this, &QWidget::close);
     // Every move of the pointer passes the window's own QWindow, over whichever child it is.

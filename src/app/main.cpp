@@ -1,6 +1,7 @@
 #include "app/accessible_popups.h"
 #include "app/app_delegate.h"
 #include "app/command_line.h"
+#include "app/translations.h"
 #include "net/camera_relay.h"
 #include "platform/c_numeric_locale.h"
 #include "platform/memory_tuning.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QSettings>
 
 #include <cstdio>
@@ -63,6 +65,7 @@ int main(int argc, char* argv[])
 
     if (asksOnlyForText(argc, argv)) {
         QCoreApplication app(argc, argv);
+        installTranslations(QLocale::system().uiLanguages());
         actOnText(CommandLine::parse(app.arguments()));
         return 0;
     }
@@ -70,6 +73,7 @@ int main(int argc, char* argv[])
     listPopupsForAssistiveTechnology();
     QApplication app(argc, argv);
     useCNumericLocale();
+    installTranslations(QLocale::system().uiLanguages());
     actOnText(CommandLine::parse(app.arguments()));
 
     // A later launch only wakes the running one: with no arguments it asks for the cameras.
@@ -81,9 +85,11 @@ int main(int argc, char* argv[])
     case SingleInstance::Role::forwarded:
         return 0;
     case SingleInstance::Role::failed:
+        //: Printed in the terminal after "varno: " when a second start cannot reach the running
+        //: program.
         std::fprintf(stderr, "varno: %s\n",
                      qPrintable(QCoreApplication::translate(
-                         "main", "another Varno is starting or not answering.")));
+                         "CommandLine", "another Varno is starting or not answering.")));
         return 1;
     case SingleInstance::Role::primary:
         break;

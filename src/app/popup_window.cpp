@@ -30,6 +30,8 @@ PopupWindow::Placement PopupWindow::platformPlacement()
 PopupWindow::PopupWindow(PopoverView* content, Placement placement, QWidget* parent)
     // The title is unseen in a popup, but it names the window for the desktop's tools. Qt makes a
     // Wayland popup without a parent window an ordinary window anyway, one that tiles.
+    //: Title of the popup under the tray icon (seen only in the desktop's tools): the program's
+    //: name.
     : ContentWindow(tr("Varno"),
                     (placement == Placement::byItself ? Qt::Popup : Qt::Window) |
                         Qt::FramelessWindowHint,

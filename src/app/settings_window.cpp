@@ -9,6 +9,7 @@
 #include <QSettings>
 
 SettingsWindow::SettingsWindow(std::shared_ptr<QSettings> settings, QWidget* parent)
+    //: Title of the settings window.
     : ContentWindow(tr("Varno Settings"), Qt::Window, parent), settings_(std::move(settings))
 {
     // Ctrl+W, as other windows of the desktop close.
@@ -31,6 +32,7 @@ SettingsWindow::~SettingsWindow()
 
 void SettingsWindow::showPageTitle(const QString& columnTitle)
 {
+    //: Title of the settings window. %1: the page shown, e.g. a camera's name or "General".
     setWindowTitle(tr("%1 — Varno Settings").arg(columnTitle));
 }
 

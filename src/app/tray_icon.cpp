@@ -20,6 +20,7 @@ TrayIcon::TrayIcon(QMenu& menu, QObject* parent)
     : QObject(parent), menu_(menu),
       icon_(std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/icons/varno-tray.svg"))))
 {
+    //: Tool tip of the tray icon: the program's name.
     icon_->setToolTip(tr("Varno"));
     icon_->setContextMenu(&menu);
     // Qt 6 reports the second press of what it takes for a double click only as DoubleClick. That

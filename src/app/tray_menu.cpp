@@ -37,6 +37,8 @@ void TrayMenu::rebuild()
 
     if (lastAlert_) {
         QAction* alert =
+            //: First entry of the tray icon's menu where notifications cannot show the camera;
+            //: picking it shows the camera. %1: the alert, e.g. "Front door: Motion".
             menu.addAction(literalMenuText(tr("Last alert: %1").arg(lastAlert_->text)));
         connect(alert, &QAction::triggered, this,
                 [this, id = lastAlert_->camera] { Q_EMIT sourcePicked(id); });
@@ -52,6 +54,8 @@ void TrayMenu::rebuild()
                 [this, id = source.id] { Q_EMIT sourcePicked(id); });
     }
     if (!store.sources().isEmpty()) {
+        //: Submenu of the tray icon's menu: the cameras again; picking one opens it in a window of
+        //: its own that stays above other windows.
         QMenu* onTop = menu.addMenu(tr("Keep on Top"));
         keepOnTopMenu_ = onTop;
         onTop->setStyle(style_.get());
@@ -67,20 +71,25 @@ void TrayMenu::rebuild()
     }
 
     QAction* grid = menu.addAction(Symbols::icon(QStringLiteral("square.grid.2x2"), text),
+                                   //: Entry of the tray icon's menu: shows all cameras of the grid
+                                   //: at once in the popup.
                                    tr("Multi-camera view"));
     grid->setCheckable(true);
     grid->setChecked(!single);
     connect(grid, &QAction::triggered, this, &TrayMenu::gridPicked);
+    //: Entry of the tray icon's menu: shows the cameras on the whole screen.
     QAction* fullScreen = menu.addAction(tr("Full Screen"));
     fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
     connect(fullScreen, &QAction::triggered, this, &TrayMenu::fullScreenPicked);
 
     menu.addSeparator();
+    //: Entry of the tray icon's menu: opens the settings window.
     QAction* settings = menu.addAction(tr("Settings\u2026"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(settings, &QAction::triggered, this, &TrayMenu::settingsPicked);
 
     menu.addSeparator();
+    //: Last entry of the tray icon's menu: ends the program.
     QAction* quit = menu.addAction(tr("Quit Varno"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &TrayMenu::quitPicked);

@@ -4,20 +4,31 @@
 
 QString httpMessage(int status)
 {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("Messages", text); };
     switch (status) {
     case 401:
     case 403:
-        return tr("Not authorized (HTTP %1). A token or username/password is needed.").arg(status);
+        //: Failure text over the camera's picture in the popup and on the camera's page in the
+        //: settings. %1: the HTTP status number (401 or 403).
+        return QCoreApplication::translate(
+                   "Messages", "Not authorized (HTTP %1). A token or username/password is needed.")
+            .arg(status);
     case 404:
-        return tr("Address not found (HTTP 404).");
+        //: Failure text over the camera's picture in the popup and on the camera's page in the
+        //: settings.
+        return QCoreApplication::translate("Messages", "Address not found (HTTP 404).");
     case 502:
     case 503:
     case 504:
-        return tr("The server is up but cannot reach the camera (HTTP %1). Its camera service may "
-                  "have stopped.")
+        //: Failure text over the camera's picture in the popup and on the camera's page in the
+        //: settings: a proxy or hub answers, the camera behind it does not. %1: the HTTP status.
+        return QCoreApplication::translate("Messages",
+                                           "The server is up but cannot reach the camera (HTTP "
+                                           "%1). Its camera service may have stopped.")
             .arg(status);
     default:
-        return tr("The server returned an error (HTTP %1).").arg(status);
+        //: Failure text over the camera's picture in the popup and on the camera's page in the
+        //: settings. %1: the HTTP status number.
+        return QCoreApplication::translate("Messages", "The server returned an error (HTTP %1).")
+            .arg(status);
     }
 }

@@ -83,10 +83,14 @@ QString alertText(const AlertEntity& entity)
 {
     if (entity.id.startsWith(QLatin1String("event.")) &&
         entity.deviceClass == QLatin1String("doorbell"))
+        //: Text of the desktop notification (under the camera's name) when a doorbell rings, also
+        //: in the tray's "Last alert".
         return QCoreApplication::translate("Alerts", "Someone is at the door.");
     static const QStringList moving{QStringLiteral("motion"), QStringLiteral("occupancy"),
                                     QStringLiteral("presence")};
     if (moving.contains(entity.deviceClass))
+        //: Text of the desktop notification (under the camera's name) when a sensor or the camera
+        //: sees motion, also in the tray's "Last alert".
         return QCoreApplication::translate("Alerts", "Motion");
     return entity.name;
 }

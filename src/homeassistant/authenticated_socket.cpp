@@ -139,9 +139,14 @@ void AuthenticatedSocket::lost()
     }
     // A peer that closes cleanly leaves no socket error; say what happened in Qt's own words.
     const bool described = socket_->error() != QAbstractSocket::UnknownSocketError;
-    end({false, described ? socket_->errorString()
-                          : QCoreApplication::translate("QAbstractSocket",
-                                                        "The remote host closed the connection")});
+    if (described) {
+        end({false, socket_->errorString()});
+        return;
+    }
+    //: Qt's own text and context: translate it as Qt's catalogue does. Failure text over a Home
+    //: Assistant camera's picture and under its Alerts section.
+    end({false,
+         QCoreApplication::translate("QAbstractSocket", "The remote host closed the connection")});
 }
 
 void AuthenticatedSocket::end(End end)

@@ -37,29 +37,40 @@ private:
 namespace Failure {
 inline QString invalidAddress()
 {
+    //: Failure text over the camera's picture in the popup and on the camera's page in the
+    //: settings, also beside the menu of Home Assistant's cameras.
     return QCoreApplication::translate("Messages", "The Home Assistant address is not valid.");
 }
 inline QString tokenNeeded()
 {
+    //: Failure text over the camera's picture in the popup and on the camera's page in the
+    //: settings.
     return QCoreApplication::translate("Messages", "A Home Assistant token is needed.");
 }
 inline QString rejectedToken()
 {
+    //: Failure text over the camera's picture in the popup and on the camera's page in the
+    //: settings.
     return QCoreApplication::translate("Messages", "Home Assistant rejected the token.");
 }
 // The alert listener's words for the same refusal.
 inline QString refusedToken()
 {
+    //: Failure text under the Alerts section of a Home Assistant camera's page in the settings.
     return QCoreApplication::translate("Messages", "Home Assistant refused the token.");
 }
 // Home Assistant answered "subscribe_entities" unsuccessfully and gave no reason.
 inline QString subscriptionRefused()
 {
+    //: Failure text under the Alerts section of a Home Assistant camera's page in the settings.
+    //: Entities: Home Assistant's word for its sensors and devices.
     return QCoreApplication::translate("Messages",
                                        "Home Assistant did not let Varno listen to its entities.");
 }
 inline QString noLiveStream()
 {
+    //: Failure text over the camera's picture in the popup and on the camera's page in the
+    //: settings.
     return QCoreApplication::translate(
         "Messages", "Home Assistant did not provide a live stream for this camera.");
 }

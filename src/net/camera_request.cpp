@@ -69,11 +69,15 @@ std::optional<RedirectStep> redirectStep(const QNetworkRequest& sent, const QNet
 
     // Qt's own texts for the two redirects its default policy refuses.
     if (hops >= maxRedirects)
+        //: Qt's own text and context: translate it as Qt's catalogue does. Failure text over the
+        //: camera's picture in the popup and on the camera's page in the settings.
         return RedirectStep{std::nullopt, QCoreApplication::translate("QHttpNetworkConnection",
                                                                       "Too many redirects")};
     const bool downgrade = sent.url().scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
                            target.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
     if (downgrade)
+        //: Qt's own text and context: translate it as Qt's catalogue does. Failure text over the
+        //: camera's picture in the popup and on the camera's page in the settings.
         return RedirectStep{std::nullopt, QCoreApplication::translate("QHttpNetworkConnection",
                                                                       "Insecure redirect")};
 

@@ -20,5 +20,8 @@ QString transferErrorDescription(const QNetworkReply& reply)
 
 QString timedOutDescription()
 {
+    //: Qt's own text and context, so that it reads as Qt's other network failures do: translate it
+    //: as Qt's catalogue does. Failure text over the camera's picture in the popup and on the
+    //: camera's page in the settings.
     return QCoreApplication::translate("QNativeSocketEngine", "Network operation timed out");
 }

@@ -1,5 +1,7 @@
 #include "onvif/camera_setup.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -9,6 +11,12 @@ using Outcome = OnvifClient::Result::Outcome;
 qint64 area(const OnvifMessages::Profile& profile)
 {
     return qint64(profile.resolution.width()) * profile.resolution.height();
+}
+
+QString unnamedCamera()
+{
+    //: The name a camera added from the network gets in the settings when it gives none.
+    return QCoreApplication::translate("OnvifCameraSetup", "Camera");
 }
 
 } // namespace
@@ -77,7 +85,7 @@ void OnvifCameraSetup::askName()
                      if (result.outcome == Outcome::answered)
                          name_ = OnvifMessages::deviceTitle(result.answer);
                      if (name_.isEmpty())
-                         name_ = QStringLiteral("Camera");
+                         name_ = unnamedCamera();
                      askProfiles();
                  });
 }
@@ -185,12 +193,20 @@ QString onvifFailureText(OnvifClient::Result::Outcome outcome)
 {
     switch (outcome) {
     case Outcome::refused:
-        return QStringLiteral("The camera refused the user name or password.");
+        //: Failure text in the "Cameras on This Network" window and under the Alerts section of
+        //: a camera added from the network.
+        return QCoreApplication::translate("OnvifCameraSetup",
+                                           "The camera refused the user name or password.");
     case Outcome::noAnswer:
-        return QStringLiteral("The camera did not answer.");
+        //: Failure text in the "Cameras on This Network" window and under the Alerts section of
+        //: a camera added from the network.
+        return QCoreApplication::translate("OnvifCameraSetup", "The camera did not answer.");
     case Outcome::answered:
     case Outcome::notOnvif:
         break;
     }
-    return QStringLiteral("The camera answered, but not as an ONVIF camera.");
+    //: Failure text in the "Cameras on This Network" window and under the Alerts section of a
+    //: camera added from the network. ONVIF is the standard's name; keep it.
+    return QCoreApplication::translate("OnvifCameraSetup",
+                                       "The camera answered, but not as an ONVIF camera.");
 }

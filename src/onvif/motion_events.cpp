@@ -4,6 +4,7 @@
 #include "onvif/onvif_login.h"
 #include "onvif/onvif_messages.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -14,7 +15,9 @@ constexpr int messageLimit = 10;
 
 QString noEventServiceText()
 {
-    return QStringLiteral("The camera has no event service.");
+    //: Failure text under the Alerts section of a camera added from the network: the camera
+    //: cannot report motion.
+    return QCoreApplication::translate("MotionEvents", "The camera has no event service.");
 }
 
 QUrl deviceOf(const CameraSource& camera)

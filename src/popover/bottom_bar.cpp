@@ -20,8 +20,13 @@ BottomBar::BottomBar(Viewer& viewer, Browser& browser, std::function<void()> ope
       gridButton_(new PullDownButton(this)), gridMenu_(new QMenu(this)),
       browserButton_(makeButton()), modeButton_(makeButton()), settingsButton_(makeButton()),
       viewButton_(new PullDownButton(this)), viewMenu_(new QMenu(this)),
+      //: Entry of the View menu in the popup's bottom bar: opens the camera in a window of its
+      //: own that stays above other windows.
       keepOnTop_(viewMenu_->addAction(tr("Keep on Top"))),
-      fullScreen_(viewMenu_->addAction(tr("Full Screen"))), cycle_(viewMenu_->addAction(tr("Cycle")))
+      //: Entry of the View menu in the popup's bottom bar.
+      fullScreen_(viewMenu_->addAction(tr("Full Screen"))),
+      //: Entry of the View menu in the popup's bottom bar: shows the cameras one after another.
+      cycle_(viewMenu_->addAction(tr("Cycle")))
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -38,9 +43,13 @@ BottomBar::BottomBar(Viewer& viewer, Browser& browser, std::function<void()> ope
     row->addWidget(modeButton_);
     row->addWidget(settingsButton_);
 
+    //: What a screen reader calls the camera menu in the popup's bottom bar.
     picker_->setAccessibleName(tr("Camera"));
     gridButton_->setMenu(gridMenu_);
+    //: Menu button in the popup's bottom bar (Keep on Top, Full Screen, Cycle). Short: the bar is
+    //: narrow.
     viewButton_->setText(tr("View"));
+    //: What a screen reader calls the View menu button in the popup's bottom bar.
     viewButton_->setAccessibleName(tr("View"));
     viewButton_->setMenu(viewMenu_);
     // The keys are the windows' own (they work with the bar hidden); the menu only shows them.
@@ -164,7 +173,9 @@ void BottomBar::refreshPicker()
 void BottomBar::refreshGridMenu()
 {
     SourceStore& store = viewer_.store();
-    gridButton_->setText(tr("Cameras (%1)").arg(store.gridSources().size()));
+    //: Menu button in the popup's bottom bar that picks the cameras of the multi-camera view.
+    //: %n: how many it shows now. Short: the bar is narrow.
+    gridButton_->setText(tr("Cameras (%n)", nullptr, int(store.gridSources().size())));
 
     // The action being triggered may be the one replaced here: let it go later.
     for (QAction* action : gridMenu_->actions()) {
@@ -187,13 +198,21 @@ void BottomBar::refreshButtons()
     const std::optional<CameraSource> selected = viewer_.store().selected();
     browserButton_->setVisible(single && selected && Browser::canOpen(*selected));
     browserButton_->setSymbol(QStringLiteral("safari"));
+    //: Tool tip of the compass button in the popup's bottom bar: opens the camera's stream in the
+    //: web browser.
     browserButton_->setToolTip(tr("Open large in the browser"));
 
     modeButton_->setSymbol(single ? QStringLiteral("square.grid.2x2")
                                   : QStringLiteral("rectangle"));
-    modeButton_->setToolTip(single ? tr("Multi-camera view") : tr("Single camera"));
+    if (single)
+        //: Tool tip of the grid button in the popup's bottom bar: shows all cameras at once.
+        modeButton_->setToolTip(tr("Multi-camera view"));
+    else
+        //: Tool tip of the button in the popup's bottom bar that goes back to one camera.
+        modeButton_->setToolTip(tr("Single camera"));
 
     settingsButton_->setSymbol(QStringLiteral("gearshape"));
+    //: Tool tip of the gear button in the popup's bottom bar: opens the settings window.
     settingsButton_->setToolTip(tr("Settings"));
 
     for (SymbolButton* button : {browserButton_, modeButton_, settingsButton_})

@@ -58,6 +58,8 @@ GridView::~GridView() = default;
 
 QString GridView::hintText()
 {
+    //: Shown in the popup's multi-camera view while it holds no camera; the menu is the Cameras
+    //: button of the bottom bar.
     return tr("Pick cameras for the grid from the menu below.");
 }
 

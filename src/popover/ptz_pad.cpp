@@ -17,10 +17,20 @@ struct ButtonFace
     int column;
 };
 
+// The names are the buttons' tool tips and what a screen reader calls them.
 constexpr ButtonFace faces[] = {
-    {Direction::tiltUp, "Tilt Up", "▲", 0, 1},     {Direction::panLeft, "Pan Left", "◀", 1, 0},
-    {Direction::panRight, "Pan Right", "▶", 1, 2}, {Direction::tiltDown, "Tilt Down", "▼", 2, 1},
-    {Direction::zoomIn, "Zoom In", "+", 0, 3},     {Direction::zoomOut, "Zoom Out", "−", 2, 3},
+    //: Button of the pan and tilt pad over a movable camera's picture: turns the camera up.
+    {Direction::tiltUp, QT_TRANSLATE_NOOP("PtzPad", "Tilt Up"), "▲", 0, 1},
+    //: Button of the pan and tilt pad over a movable camera's picture: turns the camera left.
+    {Direction::panLeft, QT_TRANSLATE_NOOP("PtzPad", "Pan Left"), "◀", 1, 0},
+    //: Button of the pan and tilt pad over a movable camera's picture: turns the camera right.
+    {Direction::panRight, QT_TRANSLATE_NOOP("PtzPad", "Pan Right"), "▶", 1, 2},
+    //: Button of the pan and tilt pad over a movable camera's picture: turns the camera down.
+    {Direction::tiltDown, QT_TRANSLATE_NOOP("PtzPad", "Tilt Down"), "▼", 2, 1},
+    //: Button of the pan and tilt pad over a movable camera's picture: the camera's own zoom.
+    {Direction::zoomIn, QT_TRANSLATE_NOOP("PtzPad", "Zoom In"), "+", 0, 3},
+    //: Button of the pan and tilt pad over a movable camera's picture: the camera's own zoom.
+    {Direction::zoomOut, QT_TRANSLATE_NOOP("PtzPad", "Zoom Out"), "−", 2, 3},
 };
 
 } // namespace
@@ -55,8 +65,11 @@ PtzPad::PtzPad(PtzControl* control, QWidget* parent)
                 control_->release();
         });
     }
+    //: Menu button under the pan and tilt pad: the positions stored in the camera. Short.
     presets_->setText(tr("Presets"));
+    //: What a screen reader calls the Presets menu button under the pan and tilt pad.
     presets_->setAccessibleName(tr("Presets"));
+    //: Tool tip of the Presets menu button under the pan and tilt pad.
     presets_->setToolTip(tr("Presets"));
     presets_->setPopupMode(QToolButton::InstantPopup);
     presets_->setFocusPolicy(Qt::NoFocus);

@@ -32,6 +32,7 @@ SingleView::SingleView(StreamController* stream, QWidget* parent)
       overlay_(new StatusOverlay(stream, false, this)), refusal_(new QLabel(this)),
       zoomLabel_(new QLabel(this))
 {
+    //: Shown briefly over a movable camera's picture when the camera refuses a pan, tilt or zoom.
     refusal_->setText(tr("The camera refused to move."));
     refusal_->setStyleSheet(
         QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 150); border-radius: 6px;"
@@ -45,7 +46,9 @@ SingleView::SingleView(StreamController* stream, QWidget* parent)
     zoomLabel_->hide();
     // The zoom keys need the focus, cameras that cannot move included.
     setFocusPolicy(Qt::StrongFocus);
+    //: What a screen reader calls the large camera picture in the popup.
     setAccessibleName(tr("Camera picture"));
+    //: Screen reader's description of the large camera picture. %1: the zoom, e.g. 2×.
     setAccessibleDescription(tr("Zoom %1").arg(PictureZoom::label(zoom_.zoom())));
     // Qt 6.4 hands a wheel turn to the widget under the pointer alone, the overlay that covers the
     // picture, and not on to its parent as it does a pinch.
@@ -385,6 +388,7 @@ void SingleView::zoomMoved(double before)
     if (zoom_.zoom() == before)
         return;
     refreshZoomedPixelSize();
+    //: Screen reader's description of the large camera picture. %1: the zoom, e.g. 2×.
     setAccessibleDescription(tr("Zoom %1").arg(label));
     Q_EMIT zoomChanged(zoom_.zoom());
 }

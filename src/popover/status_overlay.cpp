@@ -63,6 +63,8 @@ StatusOverlay::StatusOverlay(StreamController* stream, bool compact, QWidget* pa
     : QWidget(parent), stream_(stream), compact_(compact),
       symbolFont_(scaledFont(compact ? TextStyle::body : TextStyle::title2)),
       messageFont_(scaledFont(compact ? TextStyle::caption2 : TextStyle::callout)),
+      //: Small button under the failure text over a camera's picture in the popup: connects again
+      //: at once.
       spinner_(new Spinner(this)), retry_(new QPushButton(tr("Try Again"), this))
 {
     // A small button in the dark look, on a dark translucent face so it reads on any picture.
@@ -134,6 +136,7 @@ void StatusOverlay::refresh()
     retry_->setVisible(status.isFailed());
     message_ = status.isFailed() ? status.message : QString();
     const bool remembered = memory_ && stream_ && !memory_->picture(stream_->source()).isNull();
+    //: Shown over the last picture of a camera in the popup while Varno connects to it again.
     notice_ = connecting && wasLive_ && remembered ? tr("Reconnecting\u2026") : QString();
     relayout();
 }

@@ -124,6 +124,8 @@ TileView::~TileView() = default;
 
 QString TileView::helpText(const QString& name)
 {
+    //: Tool tip of a tile of the popup's multi-camera view, also what a screen reader says of it.
+    //: %1: the camera's name.
     return tr("%1: click to enlarge, right-click to open in the browser").arg(name);
 }
 
@@ -138,11 +140,14 @@ std::unique_ptr<QMenu> TileView::makeContextMenu()
     auto menu = std::make_unique<QMenu>(this);
     const QUuid id = source_.id;
     const OpenCallback onOpen = onOpen_;
+    //: Context menu of a tile of the popup's multi-camera view: shows that camera alone.
     menu->addAction(tr("Enlarge"), menu.get(), [onOpen, id] {
         if (onOpen)
             onOpen(id);
     });
     if (Browser::canOpen(source_)) {
+        //: Context menu of a tile of the popup's multi-camera view: opens the camera's stream in
+        //: the web browser.
         menu->addAction(tr("Open in Browser"), menu.get(),
                         [&browser = browser_, source = source_] { browser.open(source); });
     }

@@ -21,16 +21,24 @@ const QColor red(255, 59, 48);
 
 AlertsSection::AlertsSection(SourceStore& store, const QUuid& camera, AlertCenter* alerts,
                              QWidget* parent)
-    : FormSection(tr("Alerts"), parent), store_(store), camera_(camera), alerts_(alerts), list_(new QListWidget), show_(new QCheckBox(tr("Show the camera at once"))),
-      message_(new QLabel)
+    //: Heading of the section on a camera's page in the settings that sets up notifications.
+    : FormSection(tr("Alerts"), parent), store_(store), camera_(camera), alerts_(alerts),
+      list_(new QListWidget),
+      //: Check box in the Alerts section of a camera's page in the settings: an alert also
+      //: opens the popup on that camera.
+      show_(new QCheckBox(tr("Show the camera at once"))), message_(new QLabel)
 {
+    //: Label over the list of sensors and events in the Alerts section of a camera's page in the
+    //: settings; each row is checked to send a notification.
     auto* heading = new QLabel(tr("Alert when"));
     heading->setBuddy(list_);
     body()->addWidget(heading);
+    //: What a screen reader calls the list of sensors and events in the Alerts section.
     list_->setAccessibleName(tr("Alert when"));
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setMaximumHeight(list_->fontMetrics().height() * 8);
     body()->addWidget(list_);
+    //: What a screen reader calls the check box that opens the popup on an alert.
     show_->setAccessibleName(tr("Show the camera at once"));
     body()->addWidget(show_);
     message_->setWordWrap(true);
@@ -127,6 +135,8 @@ void AlertsSection::rebuild(const CameraSource& camera)
             item->setData(entityRole, id);
         }
     } else if (camera.onvifInUse()) {
+        //: Row of the Alerts section's list for a camera added from the network: the camera's own
+        //: motion detection.
         auto* item = new QListWidgetItem(tr("Motion (from the camera)"), list_);
         item->setData(cameraMotionRole, true);
     }
@@ -177,6 +187,8 @@ void AlertsSection::showListening()
         const QString name = entity == entities_.cend() ? id : entity->name;
         const bool missing = listening.missingEntities.contains(id) ||
                              (!entities_.isEmpty() && entity == entities_.cend());
+        //: Row of the Alerts section's list for a Home Assistant sensor that the server no longer
+        //: has. %1: the sensor's name.
         item->setText(missing ? tr("%1 (not on the server)").arg(name) : name);
     }
     building_ = false;
@@ -184,6 +196,7 @@ void AlertsSection::showListening()
     QString text;
     bool failure = false;
     if (camera->kind != SourceKind::homeassistant && !camera->onvifInUse()) {
+        //: Note under the Alerts section for a camera that cannot send alerts.
         text = tr("Alerts need a Home Assistant camera or a camera added from the network.");
     } else if (listening.failure) {
         text = *listening.failure;

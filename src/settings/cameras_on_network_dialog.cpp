@@ -3,6 +3,7 @@
 #include "onvif/camera_setup.h"
 #include "sources/source_store.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -17,12 +18,16 @@ namespace {
 
 QString searchingText()
 {
-    return QStringLiteral("Searching…");
+    //: Status line of the "Cameras on This Network" window while it waits for cameras to answer.
+    return QCoreApplication::translate("CamerasOnNetworkDialog", "Searching…");
 }
 
 QString noneAnsweredText()
 {
-    return QStringLiteral(
+    //: Status line of the "Cameras on This Network" window when the search found none. ONVIF is
+    //: the standard's name; keep it.
+    return QCoreApplication::translate(
+        "CamerasOnNetworkDialog",
         "No cameras answered. A camera must be on this network with ONVIF turned on.");
 }
 
@@ -37,22 +42,34 @@ bool sameHostAndPort(const QUrl& a, const QUrl& b)
 CamerasOnNetworkDialog::CamerasOnNetworkDialog(SourceStore& store, DelayFactory delays,
                                                QWidget* parent)
     : QDialog(parent), store_(store), delays_(delays), discovery_(delays), list_(new QTreeWidget),
-      status_(new QLabel), searchAgain_(new QPushButton(tr("Search Again"))),
-      address_(new QLineEdit), user_(new QLineEdit), password_(new QLineEdit),
+      status_(new QLabel),
+      //: Button of the "Cameras on This Network" window: asks the network for cameras again.
+      searchAgain_(new QPushButton(tr("Search Again"))), address_(new QLineEdit),
+      user_(new QLineEdit), password_(new QLineEdit),
+      //: Default button of the "Cameras on This Network" window: adds the chosen or typed camera.
       add_(new QPushButton(tr("Add Camera")))
 {
+    //: Title of the window, opened from the settings' + menu, that lists the cameras found on the
+    //: local network.
     setWindowTitle(tr("Cameras on This Network"));
     list_->setColumnCount(2);
     list_->setHeaderHidden(true);
     list_->setRootIsDecorated(false);
+    //: What a screen reader calls the list of cameras found on the network.
     list_->setAccessibleName(tr("Cameras on This Network"));
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     status_->setWordWrap(true);
+    //: Placeholder of the address field under the list of cameras found on the network.
     address_->setPlaceholderText(tr("Or type a camera's address, e.g. 192.168.1.64"));
+    //: What a screen reader calls the address field of the "Cameras on This Network" window.
     address_->setAccessibleName(tr("Camera address"));
+    //: What a screen reader calls the camera's user name field of the "Cameras on This Network"
+    //: window.
     user_->setAccessibleName(tr("User name"));
+    //: What a screen reader calls the camera's password field of the "Cameras on This Network"
+    //: window.
     password_->setAccessibleName(tr("Password"));
     password_->setEchoMode(QLineEdit::Password);
 
@@ -61,8 +78,11 @@ CamerasOnNetworkDialog::CamerasOnNetworkDialog(SourceStore& store, DelayFactory 
     searchRow->addWidget(searchAgain_);
 
     auto* form = new QFormLayout;
+    //: Label of the address field of the "Cameras on This Network" window.
     form->addRow(tr("Camera address"), address_);
+    //: Label of the camera's user name field of the "Cameras on This Network" window.
     form->addRow(tr("User name"), user_);
+    //: Label of the camera's password field of the "Cameras on This Network" window.
     form->addRow(tr("Password"), password_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
@@ -97,13 +117,16 @@ CamerasOnNetworkDialog::~CamerasOnNetworkDialog() = default;
 
 QString CamerasOnNetworkDialog::rowText(const DiscoveredDevice& device)
 {
-    const QString name = device.name.isEmpty() ? QStringLiteral("Camera") : device.name;
+    //: A row of the list of cameras found on the network, for a camera that gives no name.
+    const QString name = device.name.isEmpty() ? tr("Camera") : device.name;
     const QString model = device.model.isEmpty() ? QString() : QStringLiteral(" — ") + device.model;
     // A host can answer in another's name: the row says so, so that a forged answer does not pass
     // for the camera it names.
-    const QString where = device.onSender() ? device.host()
-                                            : QStringLiteral("camera at %1, answered from %2")
-                                                  .arg(device.host(), device.sender.toString());
+    //: In parentheses after a found camera's name when another host answered for it. %1: the
+    //: camera's address, %2: the address that answered.
+    const QString forged = tr("camera at %1, answered from %2");
+    const QString where =
+        device.onSender() ? device.host() : forged.arg(device.host(), device.sender.toString());
     return name + model + QStringLiteral(" (") + where + u')';
 }
 
@@ -138,6 +161,8 @@ void CamerasOnNetworkDialog::addFound(const DiscoveredDevice& device)
 {
     devices_.append(device);
     auto* item = new QTreeWidgetItem(
+        //: Second column of the list of cameras found on the network: the camera is in the
+        //: settings already.
         list_, {rowText(device), isAdded(device.device) ? tr("Added") : QString()});
     item->setData(0, Qt::UserRole, devices_.size() - 1);
     if (list_->topLevelItemCount() == 1)
@@ -150,6 +175,8 @@ void CamerasOnNetworkDialog::markAdded()
         QTreeWidgetItem* item = list_->topLevelItem(i);
         const qsizetype index = item->data(0, Qt::UserRole).toLongLong();
         if (index >= 0 && index < devices_.size())
+            //: Second column of the list of cameras found on the network: the camera is in the
+            //: settings already.
             item->setText(1, isAdded(devices_.at(index).device) ? tr("Added") : QString());
     }
 }
@@ -176,7 +203,8 @@ void CamerasOnNetworkDialog::addCamera()
     } else if (const QTreeWidgetItem* item = list_->currentItem()) {
         const DiscoveredDevice& found = devices_.at(item->data(0, Qt::UserRole).toInt());
         device = found.device;
-        name = found.name.isEmpty() ? QStringLiteral("Camera") : found.name;
+        //: The name a camera found on the network gets in the settings when it gives none.
+        name = found.name.isEmpty() ? tr("Camera") : found.name;
     }
     if (device.isEmpty() || setup_)
         return;
@@ -189,6 +217,9 @@ void CamerasOnNetworkDialog::addCamera()
                 refreshAddButton();
                 Q_EMIT cameraFound(camera);
                 if (otherHost) {
+                    //: Status line of the "Cameras on This Network" window after adding a camera
+                    //: whose stream is on another host, which must get the password typed in the
+                    //: camera's settings.
                     status_->setText(tr("The camera named another host for its stream; add its "
                                         "password there by hand."));
                     return;

@@ -26,11 +26,18 @@ QLabel* valueLabel(const QString& name)
 } // namespace
 
 CertificateOffer::CertificateOffer(QWidget* parent)
+    //: What a screen reader calls the fingerprint of a camera's HTTPS certificate, shown on the
+    //: camera's page in the settings when no authority vouches for the certificate.
     : QWidget(parent), fingerprint_(valueLabel(tr("SHA-256 fingerprint"))),
-      subject_(valueLabel(tr("Issued to"))), validity_(valueLabel(tr("Valid"))),
+      //: What a screen reader calls whom the camera's HTTPS certificate names.
+      subject_(valueLabel(tr("Issued to"))),
+      //: What a screen reader calls the dates between which the camera's certificate is valid.
+      validity_(valueLabel(tr("Valid"))),
+      //: Button on a camera's page in the settings: trusts the certificate shown above it.
       trust_(new QPushButton(tr("Trust This Certificate")))
 {
     const QFont callout = scaledFont(TextStyle::callout, font());
+    //: Note over an HTTPS camera's certificate on the camera's page in the settings.
     auto* note = new QLabel(tr("No authority vouches for the certificate this camera presented. "
                                "Trust it only if this fingerprint is the one of your camera."));
     note->setWordWrap(true);
@@ -55,10 +62,15 @@ CertificateOffer::CertificateOffer(QWidget* parent)
         label->setForegroundRole(QPalette::PlaceholderText);
         details->addRow(label, value);
     };
+    //: Label of the certificate's fingerprint on a camera's page in the settings. The name of the
+    //: hash; keep it.
     addRow(tr("SHA-256"), fingerprint_);
+    //: Label of whom the camera's certificate names, on the camera's page in the settings.
     addRow(tr("Issued to"), subject_);
+    //: Label of the dates between which the camera's certificate is valid.
     addRow(tr("Valid"), validity_);
 
+    //: What a screen reader calls the button that trusts the camera's certificate.
     trust_->setAccessibleName(tr("Trust This Certificate"));
     trust_->setAutoDefault(false);
     connect(trust_, &QPushButton::clicked, this, [this] {
@@ -104,6 +116,8 @@ QString CertificateOffer::subjectText(const QSslCertificate& certificate)
 QString CertificateOffer::validityText(const QSslCertificate& certificate)
 {
     const QLocale locale;
+    //: The dates between which a camera's certificate is valid, on the camera's page in the
+    //: settings. %1, %2: dates as the user's locale writes them.
     return tr("From %1 until %2")
         .arg(
             locale.toString(certificate.effectiveDate().toLocalTime().date(), QLocale::ShortFormat),

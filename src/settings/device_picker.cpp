@@ -12,11 +12,16 @@ DevicePicker::DevicePicker(VideoInputLister videoInputs, QWidget* parent)
       refresh_(new QToolButton)
 {
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    //: What a screen reader calls the menu of this computer's cameras, on a local camera's page in
+    //: the settings.
     picker_->setAccessibleName(tr("Camera"));
     refresh_->setAutoRaise(true);
     refresh_->setIcon(
         Symbols::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)));
+    //: Tool tip of the round-arrow button beside the menu of this computer's cameras.
     refresh_->setToolTip(tr("Refresh the camera list"));
+    //: What a screen reader calls the round-arrow button beside the menu of this computer's
+    //: cameras.
     refresh_->setAccessibleName(tr("Refresh the camera list"));
 
     auto* layout = new QHBoxLayout(this);
@@ -56,6 +61,7 @@ void DevicePicker::rebuild()
 {
     const QSignalBlocker blocker(picker_);
     picker_->clear();
+    //: First entry of the menu of this computer's cameras: whichever camera the system picks.
     picker_->addItem(tr("Default"), QString());
     if (!devices_.isEmpty())
         picker_->insertSeparator(picker_->count());
@@ -65,6 +71,8 @@ void DevicePicker::rebuild()
         found = found || device.uniqueID == deviceID_;
     }
     if (!found)
+        //: Entry of the menu of this computer's cameras for the chosen camera while it is
+        //: unplugged.
         picker_->addItem(tr("Not connected"), deviceID_);
     picker_->setCurrentIndex(picker_->findData(deviceID_));
 }

@@ -41,6 +41,7 @@ GeneralPage::GeneralPage(Preferences preferences, std::unique_ptr<LoginItem> log
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    //: What a screen reader calls the General page of the settings window.
     scroll->setAccessibleName(tr("General settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +53,8 @@ GeneralPage::~GeneralPage() = default;
 QString GeneralPage::versionText()
 {
     const QString version = QCoreApplication::applicationVersion();
+    //: Under the program's name at the top of the General page of the settings. %1: the version
+    //: number.
     return tr("Version %1").arg(version.isEmpty() ? QStringLiteral("1.0") : version);
 }
 
@@ -65,11 +68,14 @@ QWidget* GeneralPage::makeHeader()
     auto* icon = new QLabel;
     icon->setPixmap(QIcon(QStringLiteral(":/icons/varno.svg")).pixmap(iconSize, iconSize));
     icon->setFixedSize(iconSize, iconSize);
+    //: What a screen reader calls the program's icon at the top of the General page of the
+    //: settings.
     icon->setAccessibleName(tr("Varno icon"));
     row->addWidget(icon);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
+    //: The program's name at the top of the General page of the settings.
     auto* name = new QLabel(tr("Varno"));
     QFont nameFont = scaledFont(TextStyle::title2, font());
     nameFont.setWeight(QFont::DemiBold);
@@ -88,8 +94,11 @@ QWidget* GeneralPage::makeHeader()
 
 QWidget* GeneralPage::makeWindowSection()
 {
+    //: Heading of a section of the General page of the settings: the popup's size.
     auto* section = new FormSection(tr("Window"));
     auto* row = new QHBoxLayout;
+    //: Label before the four size buttons (Small … Extra Large) of the popup, on the General page
+    //: of the settings.
     auto* label = new QLabel(tr("Size"));
     row->addWidget(label);
     row->addStretch();
@@ -102,6 +111,8 @@ QWidget* GeneralPage::makeWindowSection()
     for (int i = 0; i < int(sizes.size()); ++i) {
         auto* button = new QPushButton(tr(sizes[i].label));
         button->setCheckable(true);
+        //: What a screen reader calls one of the popup's size buttons. %1: Small, Medium, Large or
+        //: Extra Large.
         button->setAccessibleName(tr("Size: %1").arg(button->text()));
         button->setChecked(std::abs(stored - sizes[i].width) < 0.001);
         sizeGroup_->addButton(button, i);
@@ -118,8 +129,12 @@ QWidget* GeneralPage::makeWindowSection()
 
 QWidget* GeneralPage::makeStartupSection()
 {
+    //: Heading of a section of the General page of the settings.
     auto* section = new FormSection(tr("Startup"));
+    //: Check box on the General page of the settings: starts Varno when the user logs in to the
+    //: desktop.
     openAtLogin_ = new QCheckBox(tr("Open at login"));
+    //: What a screen reader calls the check box that starts Varno at login.
     openAtLogin_->setAccessibleName(tr("Open at login"));
     openAtLogin_->setChecked(loginItem_ && loginItem_->isEnabled());
     loginError_ = new QLabel;
@@ -141,6 +156,8 @@ void GeneralPage::changeOpenAtLogin(bool enabled)
 {
     const std::optional<QString> error =
         loginItem_ ? loginItem_->setEnabled(enabled)
+                   //: Shown in red under the "Open at login" check box when the desktop offers no
+                   //: way to start programs at login.
                    : std::optional<QString>(tr("Opening at login is not available."));
     loginError_->setText(error.value_or(QString()));
     loginError_->setVisible(error.has_value());
@@ -148,6 +165,7 @@ void GeneralPage::changeOpenAtLogin(bool enabled)
 
 QWidget* GeneralPage::makeHowToSection()
 {
+    //: Heading of the last section of the General page of the settings: what the clicks do.
     auto* section = new FormSection(tr("How to Use"));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
@@ -163,8 +181,16 @@ QWidget* GeneralPage::makeHowToSection()
         grid->addWidget(label, row, 0);
         grid->addWidget(text, row, 1);
     };
-    addRow(new QLabel(tr("Click")), tr("Opens the picture; click outside to close it"));
-    addRow(new QLabel(tr("Right-click")), tr("Pick a camera, multi-camera view, settings"));
+    //: Left column of the "How to Use" section: a click on the tray icon.
+    auto* click = new QLabel(tr("Click"));
+    //: Right column of the "How to Use" section, beside "Click": what a click on the tray icon
+    //: does.
+    addRow(click, tr("Opens the picture; click outside to close it"));
+    //: Left column of the "How to Use" section: a right click on the tray icon.
+    auto* rightClick = new QLabel(tr("Right-click"));
+    //: Right column of the "How to Use" section, beside "Right-click": what the tray icon's menu
+    //: holds.
+    addRow(rightClick, tr("Pick a camera, multi-camera view, settings"));
 
     auto* gridButton = new QWidget;
     auto* inline_ = new QHBoxLayout(gridButton);
@@ -176,11 +202,20 @@ QWidget* GeneralPage::makeHowToSection()
         Symbols::icon(QStringLiteral("square.grid.2x2"), palette().color(QPalette::WindowText))
             .pixmap(side, side));
     inline_->addWidget(symbol);
+    //: Left column of the "How to Use" section: follows the grid symbol (four squares), together
+    //: naming the popup's grid button. Mind the leading space, or use none, as the language joins a
+    //: symbol to a word.
     inline_->addWidget(new QLabel(tr(" button")));
     inline_->addStretch();
+    //: What a screen reader calls the grid symbol and the word after it in the "How to Use"
+    //: section.
     gridButton->setAccessibleName(tr("Grid button"));
+    //: Right column of the "How to Use" section, beside the grid button: what it does.
     addRow(gridButton, tr("Switches between one camera and the grid"));
-    addRow(new QLabel(tr("Click a grid tile")), tr("Enlarges that camera"));
+    //: Left column of the "How to Use" section: a click on a camera of the multi-camera view.
+    auto* tileClick = new QLabel(tr("Click a grid tile"));
+    //: Right column of the "How to Use" section, beside "Click a grid tile".
+    addRow(tileClick, tr("Enlarges that camera"));
     section->body()->addLayout(grid);
     return section;
 }

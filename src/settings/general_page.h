@@ -27,9 +27,14 @@ public:
         double width;
     };
     static constexpr std::array<Size, 4> sizes{
+        //: The popup's smallest size button on the General page of the settings; the four stand
+        //: side by side: keep them short.
         {{QT_TRANSLATE_NOOP("GeneralPage", "Small"), 320},
+         //: The popup's second size button on the General page of the settings: keep it short.
          {QT_TRANSLATE_NOOP("GeneralPage", "Medium"), 400},
+         //: The popup's third size button on the General page of the settings: keep it short.
          {QT_TRANSLATE_NOOP("GeneralPage", "Large"), 560},
+         //: The popup's largest size button on the General page of the settings: keep it short.
          {QT_TRANSLATE_NOOP("GeneralPage", "Extra Large"), 720}}};
 
     GeneralPage(Preferences preferences, std::unique_ptr<LoginItem> loginItem,

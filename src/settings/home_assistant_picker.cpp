@@ -30,6 +30,8 @@ HomeAssistantPicker::HomeAssistantPicker(SourceStore& store, const QUuid& camera
                                          std::function<QString()> token, QWidget* parent)
     : QWidget(parent), store_(store), camera_(camera), token_(std::move(token)),
       message_(new QLabel), picker_(new QComboBox), load_(new QToolButton),
+      //: Button beside the menu of Home Assistant's cameras on a Home Assistant camera's page in
+      //: the settings.
       addAll_(new QPushButton(tr("Add All Cameras")))
 {
     message_->setFont(scaledFont(TextStyle::callout, font()));
@@ -37,13 +39,20 @@ HomeAssistantPicker::HomeAssistantPicker(SourceStore& store, const QUuid& camera
     message_->setTextFormat(Qt::PlainText);
     message_->hide();
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    //: What a screen reader calls the menu of Home Assistant's cameras on a Home Assistant camera's
+    //: page in the settings.
     picker_->setAccessibleName(tr("Camera"));
     load_->setAutoRaise(true);
     load_->setIcon(
         Symbols::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)));
+    //: Tool tip of the round-arrow button beside the menu of Home Assistant's cameras.
     load_->setToolTip(tr("Load cameras from Home Assistant"));
+    //: What a screen reader calls the round-arrow button beside the menu of Home Assistant's
+    //: cameras.
     load_->setAccessibleName(tr("Load cameras from Home Assistant"));
+    //: What a screen reader calls the button that adds every camera of Home Assistant.
     addAll_->setAccessibleName(tr("Add All Cameras"));
+    //: Tool tip of the "Add All Cameras" button.
     addAll_->setToolTip(tr("Adds a camera for every camera of the list that is not set up yet"));
     addAll_->setEnabled(false);
 
@@ -79,14 +88,18 @@ void HomeAssistantPicker::load()
     const std::optional<QUrl> base =
         camera ? HomeAssistant::baseURL(camera->url) : std::optional<QUrl>();
     if (!base) {
+        //: Shown beside the menu of Home Assistant's cameras while the Address field above is
+        //: empty.
         setMessage(tr("Enter the address first"));
         return;
     }
     const QString token = token_();
     if (token.isEmpty()) {
+        //: Shown beside the menu of Home Assistant's cameras while the Token field above is empty.
         setMessage(tr("Paste the token first"));
         return;
     }
+    //: Shown beside the menu of Home Assistant's cameras while Varno asks Home Assistant for them.
     setMessage(tr("Loading…"));
     auto trust = std::make_shared<CertificateTrust>(camera->certificateSHA256);
     loads_.push_back(HomeAssistant::states(
@@ -100,6 +113,7 @@ void HomeAssistantPicker::load()
             }
             cameras_ = HomeAssistant::camerasIn(result.value());
             Q_EMIT statesLoaded(result.value());
+            //: Shown beside the menu of Home Assistant's cameras when Home Assistant has none.
             setMessage(cameras_.isEmpty() ? tr("No cameras found") : QString());
             addAll_->setEnabled(!cameras_.isEmpty());
             rebuild();
@@ -154,6 +168,7 @@ void HomeAssistantPicker::rebuild()
 {
     const QSignalBlocker blocker(picker_);
     picker_->clear();
+    //: First entry of the menu of Home Assistant's cameras, before one is chosen.
     picker_->addItem(tr("Choose…"), QString());
     bool listed = false;
     for (const HomeAssistant::CameraEntry& entry : cameras_) {

@@ -51,6 +51,7 @@ SettingsView::SettingsView(SettingsEnvironment environment, bool startOnGeneral,
     titleFont.setWeight(QFont::DemiBold);
     title_->setFont(titleFont);
     title_->setContentsMargins(20, 12, 20, 8);
+    //: What a screen reader calls the title over the right-hand page of the settings window.
     title_->setAccessibleName(tr("Page title"));
 
     auto* detailLayout = new QVBoxLayout(detail_);
@@ -204,10 +205,13 @@ void SettingsView::showDetail()
         content_->setVisible(true);
         shownCamera_ = camera;
     }
-    if (placeholderDescription_)
-        placeholderDescription_->setText(environment_.store->sources().isEmpty()
-                                             ? tr("Add a camera with + on the left.")
-                                             : tr("Pick a camera on the left to edit it."));
+    if (placeholderDescription_ && environment_.store->sources().isEmpty())
+        //: Under "No Camera Selected" in the settings window while there is no camera; + is the
+        //: add button under the list on the left.
+        placeholderDescription_->setText(tr("Add a camera with + on the left."));
+    else if (placeholderDescription_)
+        //: Under "No Camera Selected" in the settings window.
+        placeholderDescription_->setText(tr("Pick a camera on the left to edit it."));
     refreshTitle();
 }
 
@@ -219,6 +223,8 @@ QWidget* SettingsView::makePlaceholder()
     faint.setAlphaF(0.45f);
     symbol->setPixmap(Symbols::bundledIcon(QStringLiteral("web.camera"), faint).pixmap(44, 44));
     symbol->setAlignment(Qt::AlignCenter);
+    //: Heading of the settings window's right-hand page while no camera is chosen in the list on
+    //: the left.
     auto* heading = new QLabel(tr("No Camera Selected"));
     QFont headingFont = scaledFont(TextStyle::title3, font());
     headingFont.setWeight(QFont::DemiBold);
@@ -241,13 +247,18 @@ QWidget* SettingsView::makePlaceholder()
 
 QString SettingsView::columnTitle() const
 {
+    //: Title of the settings window's right-hand page while none is chosen: the program's name.
+    const QString nothing = tr("Varno");
     if (!page_)
-        return tr("Varno");
+        return nothing;
     if (!page_->isCamera())
+        //: Title of the General page of the settings window; the same word as its row on the
+        //: left.
         return tr("General");
     const std::optional<CameraSource> camera = findCamera(*environment_.store, page_->camera);
     if (!camera)
-        return tr("Varno");
+        return nothing;
+    //: Title of a camera's page in the settings window when the camera has no name.
     return camera->name.isEmpty() ? tr("Camera") : camera->name;
 }
 

@@ -34,12 +34,16 @@ QToolButton* barButton(const QString& symbol, const QString& name, const QString
 Sidebar::Sidebar(SourceStore& store, VideoInputLister videoInputs, QWidget* parent)
     : QWidget(parent), store_(store), model_(new SidebarModel(store, std::move(videoInputs), this)),
       list_(new QListView), newerVersionNote_(new QLabel),
+      //: Tool tip and screen reader's name of the + button under the settings' list of cameras;
+      //: it opens the menu of camera types.
       add_(barButton(QStringLiteral("plus"), tr("Add a camera"), tr("Add a camera"))),
+      //: Tool tip and screen reader's name of the − button under the settings' list of cameras.
       delete_(barButton(QStringLiteral("minus"), tr("Delete the selected camera"),
                         tr("Delete the selected camera")))
 {
     list_->setModel(model_);
     list_->setItemDelegate(new SidebarRowDelegate(list_));
+    //: What a screen reader calls the list on the left of the settings window.
     list_->setAccessibleName(tr("Cameras"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setDragDropMode(QAbstractItemView::InternalMove);
@@ -61,6 +65,8 @@ Sidebar::Sidebar(SourceStore& store, VideoInputLister videoInputs, QWidget* pare
         connect(item, &QAction::triggered, this, [this, kind] { Q_EMIT addRequested(kind); });
     }
     menu->addSeparator();
+    //: Last entry of the settings' + menu, under the camera types: opens the window that searches
+    //: the local network for cameras.
     connect(menu->addAction(tr("Find Cameras on This Network…")), &QAction::triggered, this,
             &Sidebar::findCamerasRequested);
     add_->setMenu(menu);
@@ -109,9 +115,16 @@ Sidebar::~Sidebar() = default;
 void Sidebar::refreshNewerVersionNote()
 {
     const qsizetype count = store_.unreadableCount();
-    newerVersionNote_->setText(
-        count == 1 ? tr("1 camera in the list needs a newer version of Varno.")
-                   : tr("%1 cameras in the list need a newer version of Varno.").arg(count));
+    // One camera has a sentence of its own, so that English needs no catalogue for its plural.
+    if (count == 1)
+        //: Note under the settings' list of cameras: a camera saved by a newer Varno that this
+        //: one cannot read.
+        newerVersionNote_->setText(tr("1 camera in the list needs a newer version of Varno."));
+    else
+        //: Note under the settings' list of cameras: cameras saved by a newer Varno that this
+        //: one cannot read. %n: how many, never 1 (that has its own sentence).
+        newerVersionNote_->setText(
+            tr("%n cameras in the list need a newer version of Varno.", nullptr, int(count)));
     newerVersionNote_->setVisible(count > 0);
 }
 
@@ -148,11 +161,15 @@ std::unique_ptr<QMenu> Sidebar::contextMenu(const QUuid& camera)
             break;
         }
     }
-    QAction* grid = menu->addAction(member ? tr("Remove from Multi-Camera View")
-                                           : tr("Add to Multi-Camera View"));
+    //: Context menu of a camera in the settings' list, for a camera in the multi-camera view.
+    const QString leaveGrid = tr("Remove from Multi-Camera View");
+    //: Context menu of a camera in the settings' list, for a camera not in the multi-camera view.
+    const QString joinGrid = tr("Add to Multi-Camera View");
+    QAction* grid = menu->addAction(member ? leaveGrid : joinGrid);
     connect(grid, &QAction::triggered, this,
             [this, camera, member] { store_.setInGrid(camera, !member); });
     menu->addSeparator();
+    //: Context menu of a camera in the settings' list: asks, then deletes the camera.
     QAction* remove = menu->addAction(tr("Delete"));
     connect(remove, &QAction::triggered, this, [this, camera] { Q_EMIT deleteRequested(camera); });
     return menu;

@@ -57,9 +57,12 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
         return int(type);
 
     if (type == RowType::heading)
+        //: Heading over the cameras in the list on the left of the settings window.
         return role == Qt::DisplayRole ? QCoreApplication::translate("Sidebar", "Cameras")
                                        : QVariant();
     if (type == RowType::general)
+        //: Row of the list on the left of the settings window: the page of settings for the whole
+        //: program.
         return role == Qt::DisplayRole ? QCoreApplication::translate("Sidebar", "General")
                                        : QVariant();
 
@@ -67,6 +70,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        //: A camera without a name in the list on the left of the settings window.
         return camera.name.isEmpty() ? QCoreApplication::translate("Sidebar", "Untitled camera")
                                      : camera.name;
     case Qt::AccessibleDescriptionRole:

@@ -150,6 +150,7 @@ bool SidebarRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 {
     if (event->type() == QEvent::ToolTip && index.data(SidebarModel::inGridRole).toBool() &&
         gridSymbolRect(option.rect).contains(event->pos())) {
+        //: Tool tip of the grid symbol on a camera's row in the settings' list.
         QToolTip::showText(event->globalPos(), tr("In the multi-camera view"), view);
         return true;
     }

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,7 +70,9 @@ bool askWithDialog(QWidget* parent, const QString& title, const QString& message
 {
     QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
     box.setInformativeText(message);
-    QPushButton* remove = box.addButton(QObject::tr("Delete"), QMessageBox::DestructiveRole);
+    //: Button of the question "Delete “camera”?" that deletes the camera; beside Cancel.
+    QPushButton* remove = box.addButton(QCoreApplication::translate("SourceEditor", "Delete"),
+                                        QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);
     box.exec();
@@ -122,6 +125,7 @@ SourceEditor::SourceEditor(const SettingsEnvironment& environment, const QUuid& 
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    //: What a screen reader calls a camera's page in the settings window.
     scroll->setAccessibleName(tr("Camera settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -145,12 +149,14 @@ SourceEditor::~SourceEditor() = default;
 
 QWidget* SourceEditor::makeConnectionSection()
 {
+    //: Heading of the first section of a camera's page in the settings: type, address, token.
     connection_ = new FormSection(tr("Connection"));
     fields_ = new QFormLayout;
     fields_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     fields_->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     type_ = new QComboBox;
+    //: What a screen reader calls the menu of camera types on a camera's page in the settings.
     type_->setAccessibleName(tr("Type"));
     for (const SourceKind kind : allSourceKinds)
         type_->addItem(QIcon(KindPresentation::badge(kind, 16, devicePixelRatioF())),
@@ -159,14 +165,17 @@ QWidget* SourceEditor::makeConnectionSection()
         const auto kind = SourceKind(type_->itemData(index).toInt());
         edit([&](CameraSource& c) { c.kind = kind; });
     });
+    //: Label of the menu of camera types on a camera's page in the settings.
     fields_->addRow(tr("Type"), type_);
 
     devices_ = new DevicePicker(videoInputs_);
     connect(devices_, &DevicePicker::deviceChosen, this,
             [this](const QString& id) { edit([&](CameraSource& c) { c.deviceID = id; }); });
+    //: Label of the menu of this computer's cameras on a local camera's page in the settings.
     fields_->addRow(tr("Camera"), devices_);
 
     address_ = new QLineEdit;
+    //: What a screen reader calls the camera's address field in the settings.
     address_->setAccessibleName(tr("Address"));
     address_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
                                   Qt::ImhUrlCharactersOnly);
@@ -174,32 +183,43 @@ QWidget* SourceEditor::makeConnectionSection()
         if (!showingCamera_)
             editByTyping([&](CameraSource& c) { c.url = url; });
     });
+    //: Label of the camera's address field (a URL) in the settings.
     fields_->addRow(tr("Address"), address_);
 
     gridAddress_ = new QLineEdit;
+    //: What a screen reader calls the field of the smaller stream that the multi-camera view shows.
     gridAddress_->setAccessibleName(tr("Grid address"));
+    //: Placeholder of the grid address field on a camera's page in the settings.
     gridAddress_->setPlaceholderText(tr("Optional: a smaller stream for the grid"));
     gridAddress_->setInputMethodHints(address_->inputMethodHints());
     connect(gridAddress_, &QLineEdit::textChanged, this, [this](const QString& url) {
         if (!showingCamera_)
             editByTyping([&](CameraSource& c) { c.gridURL = url; });
     });
+    //: Label of the field of the smaller stream that the multi-camera view shows, under Address.
     fields_->addRow(tr("Grid address"), gridAddress_);
 
     token_ = new QLineEdit;
     token_->setEchoMode(QLineEdit::Password);
+    //: What a screen reader calls the field of the camera's access token (a secret kept in the
+    //: desktop's keyring).
     token_->setAccessibleName(tr("Token"));
     token_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     connect(token_, &QLineEdit::textChanged, this, &SourceEditor::tokenEdited);
+    //: Label of the field of the camera's access token (a secret kept in the desktop's keyring).
     fields_->addRow(tr("Token"), token_);
     for (QLineEdit* field : {address_, gridAddress_, token_})
         connect(field, &QLineEdit::editingFinished, this, [this] { writeTypedChanges(); });
 
+    //: Shown in red under the Token field when the desktop has no password store (keyring) to keep
+    //: it.
     tokenError_ = new QLabel(tr("The token could not be saved: no keyring is available."));
     tokenError_->setWordWrap(true);
     paintText(tokenError_, red);
     fields_->addRow(QString(), tokenError_);
 
+    //: Shown in red under the Token field when the desktop's password store (keyring) does not
+    //: answer.
     keyringSilence_ = new QLabel(tr("The keyring did not answer."));
     keyringSilence_->setWordWrap(true);
     paintText(keyringSilence_, red);
@@ -211,6 +231,8 @@ QWidget* SourceEditor::makeConnectionSection()
     });
 
     homeAssistant_ = new HomeAssistantPicker(store_, camera_, [this] { return token_->text(); });
+    //: Label of the menu of Home Assistant's cameras on a Home Assistant camera's page in the
+    //: settings.
     fields_->addRow(tr("Camera"), homeAssistant_);
     // The server's list is the first thing a Home Assistant camera fetches: its certificate is
     // offered where the preview's would be.
@@ -230,6 +252,8 @@ QWidget* SourceEditor::makeConnectionSection()
         auto* icon = new QLabel;
         icon->setPixmap(symbol);
         row->addWidget(icon);
+        //: Shown in orange on an RTSP camera's page in the settings when the ffmpeg program is
+        //: missing. Keep the command as it is.
         ffmpegWarning_->setText(tr("ffmpeg is not installed: sudo apt install ffmpeg"));
         ffmpegWarning_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         paintText(ffmpegWarning_, orange);
@@ -243,17 +267,25 @@ QWidget* SourceEditor::makeConnectionSection()
 
 QWidget* SourceEditor::makePictureSection()
 {
+    //: Heading of the second section of a camera's page in the settings: mirror, multi-camera view,
+    //: refresh.
     auto* section = new FormSection(tr("Picture"));
 
+    //: Check box on a camera's page in the settings: shows the picture flipped left to right.
     mirror_ = new QCheckBox(tr("Mirror horizontally"));
+    //: What a screen reader calls the check box that flips the picture left to right.
     mirror_->setAccessibleName(tr("Mirror horizontally"));
     connect(mirror_, &QCheckBox::toggled, this,
             [this](bool on) { edit([&](CameraSource& c) { c.mirror = on; }); });
     section->body()->addWidget(switchWithNote(
         mirror_,
+        //: Small note under "Mirror horizontally".
         noteLabel(tr("Shows you the way a mirror does, for a check before a call."), font())));
 
+    //: Check box on a camera's page in the settings: the camera is one of the tiles of the popup's
+    //: grid.
     grid_ = new QCheckBox(tr("Show in multi-camera view"));
+    //: What a screen reader calls the check box that puts the camera in the multi-camera view.
     grid_->setAccessibleName(tr("Show in multi-camera view"));
     connect(grid_, &QCheckBox::toggled, this,
             [this](bool on) { edit([&](CameraSource& c) { c.inGrid = on; }); });
@@ -261,6 +293,8 @@ QWidget* SourceEditor::makePictureSection()
     auto* noteRow = new QHBoxLayout(note);
     noteRow->setContentsMargins(0, 0, 0, 0);
     noteRow->setSpacing(0);
+    //: Small note under "Show in multi-camera view", first half: the grid symbol (four squares) and
+    //: the second half " button opens." follow, in one line. Mind the spaces at the joins.
     auto* before = noteLabel(tr("Adds it to the grid the "), font());
     auto* symbol = new QLabel;
     const int side = QFontMetrics(before->font()).height() - 2;
@@ -269,6 +303,8 @@ QWidget* SourceEditor::makePictureSection()
     symbol->setPixmap(Symbols::icon(QStringLiteral("square.grid.2x2"), faint).pixmap(side, side));
     noteRow->addWidget(before);
     noteRow->addWidget(symbol);
+    //: Small note under "Show in multi-camera view", second half, after the grid symbol (four
+    //: squares): see "Adds it to the grid the ". Mind the space at the join.
     noteRow->addWidget(noteLabel(tr(" button opens."), font()));
     noteRow->addStretch();
     section->body()->addWidget(switchWithNote(grid_, note));
@@ -276,8 +312,11 @@ QWidget* SourceEditor::makePictureSection()
     intervalRow_ = new QWidget;
     auto* row = new QHBoxLayout(intervalRow_);
     row->setContentsMargins(0, 0, 0, 0);
+    //: Label of the seconds field of a snapshot camera's page in the settings: how often the
+    //: picture is fetched; the field shows e.g. "2 s".
     auto* label = new QLabel(tr("Refresh every"));
     interval_ = new IntervalStepper;
+    //: What a screen reader calls the seconds field of a snapshot camera.
     interval_->setAccessibleNames(tr("Refresh every"));
     label->setBuddy(interval_);
     connect(interval_, &QDoubleSpinBox::valueChanged, this,
@@ -295,7 +334,9 @@ QWidget* SourceEditor::makeDeleteSection()
     auto* row = new QHBoxLayout(section);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch();
+    //: Red button at the end of a camera's page in the settings; asks before it deletes.
     delete_ = new QPushButton(tr("Delete Camera…"));
+    //: What a screen reader calls the button that deletes the camera.
     delete_->setAccessibleName(tr("Delete Camera…"));
     paintText(delete_, red);
     QPalette palette = delete_->palette();
@@ -437,11 +478,14 @@ QLabel* SourceEditor::helpText() const
 QString SourceEditor::deleteTitle() const
 {
     const std::optional<CameraSource> camera = current();
+    //: Question before a camera is deleted, the title of its dialog. %1: the camera's name; quote
+    //: it as the language does.
     return tr("Delete \"%1\"?").arg(camera ? camera->name : QString());
 }
 
 void SourceEditor::askToDelete()
 {
+    //: Under the question "Delete “camera”?" before a camera is deleted.
     if (confirmDelete_(this, deleteTitle(), tr("Its settings and saved token are removed.")))
         Q_EMIT deleteConfirmed();
 }

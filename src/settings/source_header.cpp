@@ -111,13 +111,17 @@ SourceHeader::SourceHeader(StreamController* stream, DelayFactory delays, QWidge
     video_->setGeometry(QRect(QPoint(), previewSize));
     video_->setFill(true);
     overlay_->setGeometry(QRect(QPoint(), previewSize));
+    //: What a screen reader calls the small live picture at the top of a camera's page in the
+    //: settings.
     preview_->setAccessibleName(tr("Preview"));
 
     QFont nameFont = scaledFont(TextStyle::title2, font());
     nameFont.setWeight(QFont::DemiBold);
     name_->setFont(nameFont);
     name_->setFrame(false);
+    //: Placeholder of the name field at the top of a camera's page in the settings.
     name_->setPlaceholderText(tr("Camera name"));
+    //: What a screen reader calls the name field at the top of a camera's page in the settings.
     name_->setAccessibleName(tr("Camera name"));
     name_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     name_->setAutoFillBackground(false);
@@ -281,10 +285,15 @@ QString SourceHeader::statusText(const Status& status, std::optional<QSize> reso
     switch (status.kind) {
     case Status::Kind::idle:
     case Status::Kind::connecting:
+        //: Status line beside the preview at the top of a camera's page in the settings.
         return tr("Connecting…");
     case Status::Kind::live:
         if (resolution)
+            //: Status line beside the preview at the top of a camera's page in the settings. %1×%2:
+            //: the picture's width and height in pixels.
             return tr("Live · %1×%2").arg(resolution->width()).arg(resolution->height());
+        //: Status line beside the preview at the top of a camera's page in the settings: pictures
+        //: arrive.
         return tr("Live");
     case Status::Kind::failed:
         return status.message;

@@ -15,7 +15,13 @@ CameraSource newCamera(SourceKind kind)
     camera.id = QUuid::createUuid();
     camera.kind = kind;
     const bool captureDevice = traits(kind).isCaptureDevice;
-    camera.name = captureDevice ? QStringLiteral("Camera") : QStringLiteral("New camera");
+    if (captureDevice)
+        //: The name a camera on this computer gets when it is added in the settings; the user
+        //: can change it.
+        camera.name = QCoreApplication::translate("SourceStore", "Camera");
+    else
+        //: The name a camera gets when it is added in the settings; the user can change it.
+        camera.name = QCoreApplication::translate("SourceStore", "New camera");
     camera.mirror = captureDevice;
     camera.interval = 2;
     return camera;

@@ -30,12 +30,16 @@ bool takesSocketTimeout(const QString& address)
 
 QString notFound()
 {
+    //: Failure text over an RTSP camera's picture in the popup and on its page in the settings.
+    //: Keep the command as it is.
     return QCoreApplication::translate(
         "FFmpegPipeline", "ffmpeg was not found. Install it with: sudo apt install ffmpeg");
 }
 
 QString couldNotStart(const QString& description)
 {
+    //: Failure text over an RTSP camera's picture in the popup and on its page in the settings. %1:
+    //: the system's own reason, in its words.
     return QCoreApplication::translate("FFmpegPipeline", "ffmpeg could not start: %1")
         .arg(description);
 }
@@ -55,6 +59,7 @@ constexpr QLatin1StringView sizeChangedLine("av_interleaved_write_frame(): Inval
 
 QString unreadablePictures()
 {
+    //: Failure text over an RTSP camera's picture in the popup and on its page in the settings.
     return QCoreApplication::translate("FFmpegPipeline",
                                        "ffmpeg sent pictures that Varno cannot read.");
 }
@@ -63,6 +68,8 @@ QString endMessage(const QString& lastLine, int status)
 {
     if (!lastLine.isEmpty())
         return QStringLiteral("ffmpeg: ") + withoutCredentials(lastLine);
+    //: Failure text over an RTSP camera's picture in the popup and on its page in the settings. %1:
+    //: the program's exit code, a number.
     return QCoreApplication::translate("FFmpegPipeline", "ffmpeg stopped (code %1).").arg(status);
 }
 

@@ -13,15 +13,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("HomeAssistantPipeline", text);
-}
-
-} // namespace
-
 HomeAssistantPipeline::HomeAssistantPipeline(PipelineContext context,
                                              std::chrono::duration<double> playlistTimeout)
     : context_(context), playlistTimeout_(playlistTimeout),
@@ -34,7 +25,12 @@ HomeAssistantPipeline::HomeAssistantPipeline(PipelineContext context,
         return;
     }
     if (!context_.source.entity || context_.source.entity->isEmpty()) {
-        sink.fail(tr("Pick a camera in Settings."), false);
+        //: Failure text over a Home Assistant camera's picture in the popup and on its page in the
+        //: settings while none of the server's cameras is chosen. "Settings" is the settings
+        //: window, as the tray menu names it.
+        sink.fail(
+            QCoreApplication::translate("HomeAssistantPipeline", "Pick a camera in Settings."),
+            false);
         return;
     }
     if (!context_.token || context_.token->isEmpty()) {
@@ -138,8 +134,15 @@ void HomeAssistantPipeline::checkState()
                 answer.ok() ? answer.value().state.value_or(QString()) : QString();
             if (state == QLatin1String("unavailable") || state == QLatin1String("unknown")) {
                 mjpeg_.reset();
+                //: Failure text over a Home Assistant camera's picture in the popup and on its
+                //: page in the settings. %1: Home Assistant's own word for the state
+                //: ("unavailable" or "unknown"), untranslated.
                 context_.sink.fail(
-                    tr("Home Assistant reports this camera as offline (%1).").arg(state), true);
+                    QCoreApplication::translate("HomeAssistantPipeline",
+                                                "Home Assistant reports this camera as offline "
+                                                "(%1).")
+                        .arg(state),
+                    true);
                 return;
             }
             stateChecked_ = true;

@@ -52,8 +52,11 @@ void PlayedStream::failed(const QString& description)
         sink_.fail(handshake->description, true, handshake->refused);
         return;
     }
-    sink_.fail(description.isEmpty()
-                   ? QCoreApplication::translate("PlayedStream", "The video could not be opened.")
-                   : description,
-               true);
+    if (description.isEmpty())
+        //: Failure text over a video stream camera's picture in the popup and on its page in the
+        //: settings, when the player gives no reason of its own.
+        sink_.fail(QCoreApplication::translate("PlayedStream", "The video could not be opened."),
+                   true);
+    else
+        sink_.fail(description, true);
 }

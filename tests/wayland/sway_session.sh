@@ -23,8 +23,8 @@ if [ -z "${VARNO_SWAY_SCRATCH:-}" ]; then
                 --shell /usr/sbin/nologin "$test_user"
         # Only what the session and its command need crosses over; root's environment stays.
         kept=(PATH="$PATH" LANG="${LANG:-C.UTF-8}")
-        for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS QT_LOGGING_RULES VARNO_BENCH_ROUNDS \
-            VARNO_BENCH_WARMUP VARNO_BENCH_SECONDS; do
+        for name in LANGUAGE ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS QT_LOGGING_RULES \
+            VARNO_BENCH_ROUNDS VARNO_BENCH_WARMUP VARNO_BENCH_SECONDS; do
             [ -z "${!name:-}" ] || kept+=("$name=${!name}")
         done
         as_test_user=(setpriv --reuid="$test_user" --regid="$test_user" --init-groups --reset-env)

@@ -80,6 +80,7 @@ public:
             hints.insert(QStringLiteral("image-data"),
                          QVariant::fromValue(ImageData{
                              notification.picture.convertToFormat(QImage::Format_RGB888)}));
+        //: Button of the desktop notification of an alert: opens the popup on that camera.
         const QString showCamera = tr("Show Camera");
         QDBusMessage call =
             QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));

@@ -1,6 +1,7 @@
 #include "platform/system_token_backend.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 #include <libsecret/secret.h>
@@ -8,7 +9,9 @@
 namespace {
 
 constexpr const char* serviceName = "org.varno.Varno";
-constexpr const char* itemLabel = "Varno camera token";
+//: The name of a camera's token in the desktop's password manager (e.g. GNOME's "Passwords and
+//: Keys"), given when the token is first stored.
+constexpr const char* itemLabel = QT_TRANSLATE_NOOP("Keychain", "Varno camera token");
 
 // Matching ignores the schema name, so items made by other tools (secret-tool store service
 // org.varno.Varno account <UUID>) are found as well.
@@ -155,9 +158,10 @@ private:
             }
             return true;
         }
+        const QByteArray label = QCoreApplication::translate("Keychain", itemLabel).toUtf8();
         return secret_service_store_sync(service.object, &schema, attributes.table,
-                                         SECRET_COLLECTION_DEFAULT, itemLabel, value.value, nullptr,
-                                         &error->error);
+                                         SECRET_COLLECTION_DEFAULT, label.constData(), value.value,
+                                         nullptr, &error->error);
     }
 };
 
