@@ -719,13 +719,13 @@ What a screen reader calls the round-arrow button beside the menu of Home Assist
 <context>
     <name>HomeAssistantPipeline</name>
     <message>
-        <location filename="../src/stream/home_assistant_pipeline.cpp" line="+30"/>
+        <location filename="../src/stream/home_assistant_pipeline.cpp" line="+32"/>
         <source>Pick a camera in Settings.</source>
         <extracomment>Failure text over a Home Assistant camera&apos;s picture in the popup and on its page in the settings while none of the server&apos;s cameras is chosen. &quot;Settings&quot; is the settings window, as the tray menu names it.</extracomment>
         <translation>Wählen Sie in den Einstellungen eine Kamera aus.</translation>
     </message>
     <message>
-        <location line="+55"/>
+        <location line="+109"/>
         <source>Home Assistant reports this camera as offline (%1).</source>
         <extracomment>Failure text over a Home Assistant camera&apos;s picture in the popup and on its page in the settings. %1: Home Assistant&apos;s own word for the state (&quot;unavailable&quot; or &quot;unknown&quot;), untranslated.</extracomment>
         <translation>Home Assistant meldet diese Kamera als offline (%1).</translation>
@@ -806,7 +806,7 @@ What a screen reader calls the round-arrow button beside the menu of Home Assist
         <translation>Der Server hat einen Fehler gemeldet (HTTP %1).</translation>
     </message>
     <message>
-        <location filename="../src/frames/messages.cpp" line="+10"/>
+        <location filename="../src/base/messages.cpp" line="+10"/>
         <source>No camera added yet.</source>
         <extracomment>Shown in the popup before any camera is set up.</extracomment>
         <translation>Noch keine Kamera hinzugefügt.</translation>
@@ -1088,7 +1088,7 @@ Tool tip of the Presets menu button under the pan and tilt pad.</extracomment>
 <context>
     <name>QNativeSocketEngine</name>
     <message>
-        <location filename="../src/frames/transfer_error.cpp" line="+26"/>
+        <location filename="../src/net/transfer_error.cpp" line="+26"/>
         <source>Network operation timed out</source>
         <extracomment>Qt&apos;s own text and context, so that it reads as Qt&apos;s other network failures do: translate it as Qt&apos;s catalogue does. Failure text over the camera&apos;s picture in the popup and on the camera&apos;s page in the settings.</extracomment>
         <translation>Das Zeitlimit für die Operation wurde überschritten</translation>
@@ -1525,7 +1525,19 @@ What a screen reader calls the name field at the top of a camera&apos;s page in 
         <translation>Kameraname</translation>
     </message>
     <message>
-        <location line="+157"/>
+        <location line="+132"/>
+        <source>Playing over WebRTC</source>
+        <extracomment>Tool tip of the status line under a Home Assistant camera&apos;s preview in the settings: its live picture arrives over WebRTC.</extracomment>
+        <translation>Wiedergabe über WebRTC</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Playing over HLS</source>
+        <extracomment>Tool tip of the status line under a camera&apos;s preview in the settings: its live picture arrives as an HLS stream.</extracomment>
+        <translation>Wiedergabe über HLS</translation>
+    </message>
+    <message>
+        <location line="+35"/>
         <source>Connecting…</source>
         <extracomment>Status line beside the preview at the top of a camera&apos;s page in the settings.</extracomment>
         <translation>Verbindung wird hergestellt…</translation>

@@ -2,18 +2,12 @@
 
 #include "homeassistant/result.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QMetaObject>
 
 namespace HomeAssistant {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("WebRtcSignalling", text);
-}
 
 QString string(const QJsonObject& object, QLatin1String key)
 {
@@ -128,7 +122,7 @@ QString WebRtcSignalling::errorText(const QJsonObject& message) const
 {
     const QString text =
         message.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
-    return text.isEmpty() ? tr("Home Assistant did not set up the WebRTC stream.") : text;
+    return text.isEmpty() ? QStringLiteral("Home Assistant did not set up the WebRTC stream.") : text;
 }
 
 void WebRtcSignalling::received(const QJsonObject& message)
@@ -149,7 +143,7 @@ void WebRtcSignalling::received(const QJsonObject& message)
     case Step::capabilities:
         // A server before WebRTC knows no such command: that is no failure, just no offer.
         if (!success || !offersWebRtc(result)) {
-            const QString why = success ? tr("Home Assistant offers no WebRTC stream for this camera.")
+            const QString why = success ? QStringLiteral("Home Assistant offers no WebRTC stream for this camera.")
                                         : errorText(message);
             stop([this, why] {
                 if (handlers_.notOffered)
@@ -216,7 +210,7 @@ void WebRtcSignalling::event(const QJsonObject& event)
     } else if (type == QLatin1String("error")) {
         QString why = string(event, QLatin1String("message"));
         if (why.isEmpty())
-            why = tr("Home Assistant did not set up the WebRTC stream.");
+            why = QStringLiteral("Home Assistant did not set up the WebRTC stream.");
         stop([this, why] {
             if (handlers_.failed)
                 handlers_.failed(why);

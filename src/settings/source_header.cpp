@@ -251,9 +251,15 @@ void SourceHeader::refreshStatus()
     // Which way a played stream reaches Varno, for those who wonder why one camera lags another.
     QString way;
     if (status.kind == Status::Kind::live && stream_->playerReady())
-        way = stream_->playsOverWebRtc() ? tr("Playing over WebRTC")
-              : stream_->hlsURL()        ? tr("Playing over HLS")
-                                         : QString();
+    {
+        //: Tool tip of the status line under a Home Assistant camera's preview in the settings:
+        //: its live picture arrives over WebRTC.
+        const QString webRtc = tr("Playing over WebRTC");
+        //: Tool tip of the status line under a camera's preview in the settings: its live
+        //: picture arrives as an HLS stream.
+        const QString hls = tr("Playing over HLS");
+        way = stream_->playsOverWebRtc() ? webRtc : stream_->hlsURL() ? hls : QString();
+    }
     status_->setToolTip(way);
     // Kept while the stream tries again, so the offer does not flicker with every retry, and
     // through failures that say nothing about the certificate (a Home Assistant camera without an

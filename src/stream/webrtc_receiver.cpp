@@ -3,7 +3,6 @@
 #include "base/messages.h"
 #include "stream/gstreamer.h"
 
-#include <QCoreApplication>
 #include <QUrl>
 
 #include <gst/app/gstappsink.h>
@@ -16,11 +15,6 @@
 #include <mutex>
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("WebRtcReceiver", text);
-}
 
 // H.264 in the profiles cameras send, each with packetization mode 1 (what Home Assistant's
 // frontend offers too), then the audio codecs a camera may answer with.
@@ -255,7 +249,7 @@ void WebRtcReceiver::Callbacks::offerCreated(GstPromise* promise, gpointer data)
         gst_structure_get(reply, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
                           nullptr);
     if (!description) {
-        callbacks.fail(tr("No WebRTC offer could be made."));
+        callbacks.fail(QStringLiteral("No WebRTC offer could be made."));
         return;
     }
     g_signal_emit_by_name(request->webrtc, "set-local-description", description, nullptr);
@@ -293,7 +287,7 @@ void WebRtcReceiver::Callbacks::connectionStateChanged(GstElement* webrtc, GPara
     g_object_get(webrtc, "connection-state", &state, nullptr);
     if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED ||
         state == GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED)
-        of(data).fail(tr("The WebRTC connection was lost."));
+        of(data).fail(QStringLiteral("The WebRTC connection was lost."));
 }
 
 GstFlowReturn WebRtcReceiver::Callbacks::newSample(GstAppSink* sink, gpointer data)
@@ -351,7 +345,7 @@ void WebRtcReceiver::Callbacks::answerSet(GstPromise* promise, gpointer data)
 {
     const GstStructure* reply = gst_promise_get_reply(promise);
     if (reply && gst_structure_has_field(reply, "error"))
-        of(data).fail(tr("The camera's WebRTC answer was refused."));
+        of(data).fail(QStringLiteral("The camera's WebRTC answer was refused."));
 }
 
 QStringList WebRtcReceiver::missingElements()
@@ -411,7 +405,7 @@ void WebRtcReceiver::start(const QList<IceServer>& iceServers)
 {
     const QStringList missing = missingElements();
     if (!missing.isEmpty()) {
-        fail(tr("GStreamer lacks %1.").arg(missing.join(QStringLiteral(", "))));
+        fail(QStringLiteral("GStreamer lacks %1.").arg(missing.join(QStringLiteral(", "))));
         return;
     }
     pipeline_ = gst_pipeline_new(nullptr);
@@ -462,7 +456,7 @@ void WebRtcReceiver::start(const QList<IceServer>& iceServers)
     gst_object_unref(bus);
 
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        fail(tr("The WebRTC pipeline could not start."));
+        fail(QStringLiteral("The WebRTC pipeline could not start."));
 }
 
 void WebRtcReceiver::setAnswer(const QString& sdp)
@@ -474,7 +468,7 @@ void WebRtcReceiver::setAnswer(const QString& sdp)
     if (!message || gst_sdp_message_medias_len(message) == 0) {
         if (message)
             gst_sdp_message_free(message);
-        fail(tr("The camera's WebRTC answer could not be read."));
+        fail(QStringLiteral("The camera's WebRTC answer could not be read."));
         return;
     }
     GstWebRTCSessionDescription* answer =

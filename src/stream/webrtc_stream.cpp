@@ -5,15 +5,9 @@
 #include "stream/picture_surface.h"
 #include "stream/webrtc_receiver.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("WebRtcStream", text);
-}
 
 } // namespace
 
@@ -78,7 +72,7 @@ QSize WebRtcStream::ownSize() const
 void WebRtcStream::offered(const QList<Ice::Server>& servers)
 {
     startLimit_ = delays_(startLimit, [this] {
-        fail(tr("The WebRTC stream showed no picture within %1 s.").arg(startLimit.count()));
+        fail(QStringLiteral("The WebRTC stream showed no picture within %1 s.").arg(startLimit.count()));
     });
     receiver_ = std::make_unique<WebRtcReceiver>(
         servers, WebRtcReceiver::Handlers{

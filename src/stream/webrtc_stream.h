@@ -27,7 +27,8 @@ class WebRtcSignalling;
 // Every way it cannot play ends in one report: `notOffered` when the server does not stream the
 // camera over WebRTC, `failed` when it should have but did not (the offer was refused, no answer,
 // no picture within the start limit, the connection broke) or broke after it played. After a
-// report the stream does nothing more; the owner then destroys it (not inside the report).
+// report the stream does nothing more; the owner then destroys it (not inside the report). The
+// reasons are for the log, in English: the user sees the proxy's picture, then HLS, instead.
 // GUI thread only.
 class WebRtcStream : public QObject
 {
