@@ -2,6 +2,7 @@
 #include "homeassistant/http_fetch.h"
 #include "homeassistant/session.h"
 #include "homeassistant/stream_request.h"
+#include "homeassistant/webrtc_signalling.h"
 #include "net/camera_policy.h"
 #include "net/camera_request.h"
 #include "net/transfer_error.h"
@@ -84,6 +85,47 @@ class TestHomeAssistant : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // What the WebRTC set-up reads from the server: whether it streams the camera that way, the
+    // ICE servers of its client configuration (RTCIceServer: "urls" one address or a list), and
+    // the camera's candidates (RTCIceCandidateInit), which must say which m-line they are for.
+    void webRtcAnswersAreRead()
+    {
+        using HomeAssistant::WebRtcSignalling;
+        const auto object = [](const char* json) {
+            return QJsonDocument::fromJson(json).object();
+        };
+        QVERIFY(WebRtcSignalling::offersWebRtc(
+            object(R"({"frontend_stream_types":["hls","web_rtc"]})")));
+        QVERIFY(!WebRtcSignalling::offersWebRtc(object(R"({"frontend_stream_types":["hls"]})")));
+        QVERIFY(!WebRtcSignalling::offersWebRtc(object(R"({"frontend_stream_types":"web_rtc"})")));
+
+        const QList<Ice::Server> servers = WebRtcSignalling::iceServers(object(R"({"configuration":
+            {"iceServers":[{"urls":"stun:stun.example.org:3478"},
+                           {"urls":["turn:turn.example.org:3478?transport=udp",7,""],
+                            "username":"u","credential":"p"},
+                           {"urls":[]}, "stun:not-an-object", {"username":"no urls"}]}})"));
+        QCOMPARE(servers, (QList<Ice::Server>{
+                              {{QStringLiteral("stun:stun.example.org:3478")}, {}, {}},
+                              {{QStringLiteral("turn:turn.example.org:3478?transport=udp")},
+                               QStringLiteral("u"), QStringLiteral("p")}}));
+
+        const auto candidate = [&](const char* json) {
+            return WebRtcSignalling::candidateFrom(object(json));
+        };
+        const QString line = QStringLiteral("candidate:1 1 UDP 2015363327 10.0.0.2 5000 typ host");
+        QCOMPARE(candidate(R"({"candidate":"candidate:1 1 UDP 2015363327 10.0.0.2 5000 typ host",
+                               "sdpMLineIndex":0})"),
+                 std::optional(Ice::Candidate{line, 0, {}}));
+        QCOMPARE(candidate(R"({"candidate":"candidate:1 1 UDP 2015363327 10.0.0.2 5000 typ host",
+                               "sdpMid":"video0"})"),
+                 std::optional(Ice::Candidate{line, std::nullopt, QStringLiteral("video0")}));
+        for (const char* wrong :
+             {R"({"candidate":"x"})", R"({"candidate":"x","sdpMLineIndex":-1})",
+              R"({"candidate":"x","sdpMLineIndex":0.5})", R"({"candidate":5,"sdpMLineIndex":0})",
+              R"({"sdpMLineIndex":0})"})
+            QCOMPARE(candidate(wrong), std::nullopt);
+    }
+
     void initTestCase();
     void init();
     void cleanup();

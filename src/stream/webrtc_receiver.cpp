@@ -400,7 +400,6 @@ void WebRtcReceiver::showNewest()
         handlers_.picture(picture);
 }
 
-
 void WebRtcReceiver::start(const QList<IceServer>& iceServers)
 {
     const QStringList missing = missingElements();
@@ -429,8 +428,7 @@ void WebRtcReceiver::start(const QList<IceServer>& iceServers)
     }
     gst_bin_add(GST_BIN(pipeline_), webrtc_);
 
-    for (const auto& [direction, caps] : {std::pair{"video", videoCaps}, {"audio", audioCaps}}) {
-        Q_UNUSED(direction);
+    for (const char* caps : {videoCaps, audioCaps}) {
         GstCaps* offered = gst_caps_from_string(caps);
         GstWebRTCRTPTransceiver* transceiver = nullptr;
         g_signal_emit_by_name(webrtc_, "add-transceiver",
