@@ -2,7 +2,7 @@
 // scripts/screenshots: it answers WS-Discovery probes and serves the device, media and PTZ
 // services on a free port of 127.0.0.1, until it is killed or its standard input closes. Its
 // probes arrive only through a network interface that carries multicast, so run it in a network
-// namespace of its own (tests/onvif/in_private_network.sh) and nothing leaves the machine.
+// namespace of its own (tests/support/in_test_network.sh) and nothing leaves the machine.
 // Prints "ready <device service URL>".
 //
 //   varno-fake-onvif-camera --stream-url URL [--sub-url URL] [--name NAME] [--model MODEL]

@@ -2,6 +2,7 @@
 
 #include "base/messages.h"
 #include "stream/gstreamer.h"
+#include "stream/queued_calls.h"
 
 #include <QUrl>
 
@@ -151,8 +152,8 @@ void discardBranch(GstElement* pipeline, GstPad* pad)
 
 } // namespace
 
-// What GStreamer's threads reach: cut on destruction, so that nothing they send arrives at a
-// receiver that has gone, and the newest picture waiting for the GUI thread. Its static members
+// What GStreamer's threads reach: the receiver's queued calls, cut on destruction so that nothing
+// they send arrives at a receiver that has gone, and the newest picture waiting for the GUI thread. Its static members
 // are the handlers of GStreamer's signals; each holds the callbacks for as long as GStreamer keeps
 // the handler.
 class WebRtcReceiver::Callbacks
@@ -160,24 +161,11 @@ class WebRtcReceiver::Callbacks
 public:
     using Held = std::shared_ptr<Callbacks>;
 
-    explicit Callbacks(WebRtcReceiver* receiver) : receiver_(receiver) {}
+    explicit Callbacks(WebRtcReceiver* receiver) : calls_(receiver) {}
 
-    void cut()
-    {
-        std::lock_guard guard(lock_);
-        receiver_ = nullptr;
-    }
+    void cut() { calls_.cut(); }
 
-    template <typename Call> void toReceiver(Call call)
-    {
-        std::lock_guard guard(lock_);
-        if (!receiver_)
-            return;
-        QMetaObject::invokeMethod(
-            receiver_,
-            [receiver = receiver_, call = std::move(call)]() mutable { call(*receiver); },
-            Qt::QueuedConnection);
-    }
+    void toReceiver(std::function<void(WebRtcReceiver&)> call) { calls_.post(std::move(call)); }
 
     void fail(const QString& description)
     {
@@ -186,19 +174,16 @@ public:
 
     void putPicture(QImage picture)
     {
-        std::lock_guard guard(lock_);
-        if (!receiver_)
-            return;
+        std::lock_guard guard(pictureLock_);
         const bool wasEmpty = waiting_.isNull();
         waiting_ = std::move(picture);
         if (wasEmpty)
-            QMetaObject::invokeMethod(receiver_, &WebRtcReceiver::showNewest,
-                                      Qt::QueuedConnection);
+            toReceiver([](WebRtcReceiver& receiver) { receiver.showNewest(); });
     }
 
     QImage takePicture()
     {
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(pictureLock_);
         return std::exchange(waiting_, QImage());
     }
 
@@ -224,8 +209,8 @@ private:
         Held callbacks;
     };
 
-    std::mutex lock_;
-    WebRtcReceiver* receiver_;
+    QueuedCalls<WebRtcReceiver> calls_;
+    std::mutex pictureLock_;
     QImage waiting_;
 };
 

@@ -1,6 +1,7 @@
 #include "support/webrtc_sender.h"
 
 #include "stream/gstreamer.h"
+#include "stream/queued_calls.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -10,29 +11,17 @@
 #define GST_USE_UNSTABLE_API
 #include <gst/webrtc/webrtc.h>
 
-#include <mutex>
 
 class WebRtcSender::Callbacks
 {
 public:
     using Held = std::shared_ptr<Callbacks>;
 
-    explicit Callbacks(WebRtcSender* sender) : sender_(sender) {}
+    explicit Callbacks(WebRtcSender* sender) : calls_(sender) {}
 
-    void cut()
-    {
-        std::lock_guard guard(lock_);
-        sender_ = nullptr;
-    }
+    void cut() { calls_.cut(); }
 
-    template <typename Call> void toSender(Call call)
-    {
-        std::lock_guard guard(lock_);
-        if (sender_)
-            QMetaObject::invokeMethod(
-                sender_, [sender = sender_, call = std::move(call)] { call(*sender); },
-                Qt::QueuedConnection);
-    }
+    void toSender(std::function<void(WebRtcSender&)> call) { calls_.post(std::move(call)); }
 
     void fail(const QString& description)
     {
@@ -114,8 +103,7 @@ public:
     }
 
 private:
-    std::mutex lock_;
-    WebRtcSender* sender_;
+    QueuedCalls<WebRtcSender> calls_;
 };
 
 WebRtcSender::WebRtcSender(QString source, Handlers handlers, QObject* parent)
