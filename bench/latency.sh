@@ -18,14 +18,16 @@
 # pictures where the fake server offers it (--webrtc-source). The players play what Varno plays:
 # the camera's MJPEG, the RTSP address, and for HLS and Home Assistant the HLS playlist (a player
 # has nothing else of Home Assistant's). mpv plays MJPEG and RTSP also with --untimed (each
-# picture shown as soon as it is decoded); ffplay takes an MJPEG stream, which carries no times,
-# for 25 pictures a second and falls further behind every second, so it is shown for MJPEG but
-# not counted. Every player gets a 400x225 window, Varno its default popup.
+# picture shown as soon as it is decoded), which counts for MJPEG: that stream carries no times,
+# and mpv (as ffplay) takes it for 25 pictures a second otherwise and falls further behind every
+# second, so ffplay is shown for MJPEG but not counted. Every player gets a 400x225 window, Varno its default popup.
 #
 # With VARNO_BENCH_BEFORE=<another build folder> (an earlier Varno), that Varno is measured in
 # the same run, and its figures follow as "# before: ..." lines. VARNO_BENCH_SECONDS (15),
-# VARNO_BENCH_SETTLE (3 s from the first stamp on screen to the window) and VARNO_BENCH_ROUNDS
-# (1; more take turns, the median round counts) change the defaults. Output, per kind (mjpeg,
+# VARNO_BENCH_SETTLE (3 s from the first stamp on screen to the window), VARNO_BENCH_ROUNDS
+# (1; more take turns, the median round counts) and VARNO_BENCH_LATENCY_KINDS (the kinds, e.g.
+# "rtsp hls"; Home Assistant's players are those of HLS, so it needs hls too) change the
+# defaults. Output, per kind (mjpeg,
 # rtsp, hls, homeassistant):
 #   # <kind> <program>: median <ms>, min, 10th and 90th percentile, reads that decoded, pictures/s
 #   ms latency_<kind>                 Varno's median age of the picture on screen
@@ -176,12 +178,16 @@ ffplay_latency() {
     read_screen "$1" "$pid" "^latency-$1\$"
 }
 
-kinds=(mjpeg rtsp hls homeassistant)
+read -r -a kinds <<<"${VARNO_BENCH_LATENCY_KINDS:-mjpeg rtsp hls homeassistant}"
 declare -A url=([mjpeg]=$mjpeg [rtsp]=$rtsp [hls]=$hls [homeassistant]=$hls)
 declare -A varno_kind=([mjpeg]=mjpeg [rtsp]=ffmpeg [hls]=player [homeassistant]=homeassistant)
-# The players counted for each kind; Home Assistant's are those of its HLS stream.
-declare -A rivals=([mjpeg]="mpv mpv_untimed" [rtsp]="mpv mpv_untimed ffplay" [hls]="mpv ffplay")
-declare -A shown=([mjpeg]="ffplay")
+# The players counted for each kind; Home Assistant's are those of its HLS stream. Shown but not
+# counted: ffplay on MJPEG (see above), and mpv --untimed on RTSP, whose timed playback is what
+# its low-latency profile does with a stream that carries times; untimed, it shows all 30
+# pictures a second as soon as they are decoded, where Varno shows 15, so that its picture is on
+# average half a camera picture period younger on any equal road (its ratio is printed too).
+declare -A rivals=([mjpeg]="mpv mpv_untimed" [rtsp]="mpv ffplay" [hls]="mpv ffplay")
+declare -A shown=([mjpeg]="ffplay" [rtsp]="mpv_untimed")
 declare -A results=()
 
 echo "# the stamp source: $mjpeg, RTSP $rtsp, HLS $hls (1 s segments); ${rounds} round(s) of ${window} s after ${settle} s settling"
@@ -242,6 +248,9 @@ ratio_or_none() {
 for kind in "${kinds[@]}"; do
     read -r best_ms best_player <<<"$(best "$kind")"
     echo "# $kind: the best player is $best_player at $best_ms ms"
+    for player in ${shown[$kind]:-}; do
+        echo "# $kind, not counted: ratio latency_${kind}_vs_$player $(ratio_or_none "$(figure "$kind.varno")" "$(figure "$kind.$player")")"
+    done
     if [ -n "$before" ]; then
         echo "# before: ms latency_$kind $(figure "$kind.before")"
         echo "# before: ratio latency_${kind}_vs_best $(ratio_or_none "$(figure "$kind.before")" "$best_ms")"

@@ -17,7 +17,7 @@ class ChildProcess;
 class HardwareDecoding;
 
 // An ffmpeg camera (RTSP above all): the ffmpeg program reads the camera, drops to the display
-// rate, scales down to the bound and writes raw pictures (YUV4MPEG2), of which the newest is
+// rate (deciding on each picture as it comes, never waiting for the next), scales down to the bound and writes raw pictures (YUV4MPEG2), of which the newest is
 // converted on the reader thread (RawPictureReader). When ffmpeg ends, the last line of its error
 // output says why, and the controller starts it again after its back-off. Two ends are not
 // failures and start ffmpeg again at once: a start on a hardware decoder that ends before its
@@ -47,6 +47,9 @@ public:
     // reach ffmpeg through the local relay.
     static QStringList arguments(const QString& address, std::optional<int> maxPixelSize,
                                  const std::optional<QString>& hardwareNode = std::nullopt);
+
+    // The filter that drops a camera's pictures to at most 15 a second without holding any back.
+    static QString displayRateFilter();
 
     static constexpr std::chrono::milliseconds sizeChangeWindow{10'000};
 
