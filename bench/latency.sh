@@ -25,7 +25,8 @@
 # With VARNO_BENCH_BEFORE=<another build folder> (an earlier Varno), that Varno is measured in
 # the same run, and its figures follow as "# before: ..." lines. VARNO_BENCH_SECONDS (15),
 # VARNO_BENCH_SETTLE (3 s from the first stamp on screen to the window), VARNO_BENCH_ROUNDS
-# (1; more take turns, the median round counts) and VARNO_BENCH_LATENCY_KINDS (the kinds, e.g.
+# (1; more take turns, the median round counts), VARNO_BENCH_STARTS (3 starts of each program,
+# the window shared between them, for HLS and Home Assistant) and VARNO_BENCH_LATENCY_KINDS (the kinds, e.g.
 # "rtsp hls"; Home Assistant's players are those of HLS, so it needs hls too) change the
 # defaults. Output, per kind (mjpeg,
 # rtsp, hls, homeassistant):
@@ -190,35 +191,54 @@ declare -A rivals=([mjpeg]="mpv mpv_untimed" [rtsp]="mpv ffplay" [hls]="mpv ffpl
 declare -A shown=([mjpeg]="ffplay" [rtsp]="mpv_untimed")
 declare -A results=()
 
-echo "# the stamp source: $mjpeg, RTSP $rtsp, HLS $hls (1 s segments); ${rounds} round(s) of ${window} s after ${settle} s settling"
+# A played stream's age depends on where in its newest segment the start falls (up to a segment
+# more), so the played kinds are started several times, in shorter windows, and the median of the
+# starts counts.
+starts=${VARNO_BENCH_STARTS:-3}
+played_window=$(( window / starts > 5 ? window / starts : 5 ))
+echo "# the stamp source: $mjpeg, RTSP $rtsp, HLS $hls (1 s segments); ${rounds} round(s) of ${window} s after ${settle} s settling, HLS and Home Assistant in ${starts} starts of ${played_window} s"
+
+# measure KIND PROGRAM ROUND: one reading of that program (varno, before or a player) into
+# $results.
+measure() {
+    local kind=$1 program=$2 name="$1.$2.$3" build_varno
+    case $program in
+        varno | before)
+            build_varno=$varno
+            [ "$program" = varno ] || build_varno="$before/src/varno"
+            if [ "$kind" = homeassistant ]; then
+                varno_latency "$name" "$build_varno" homeassistant "$base" camera.yard "$yard_id"
+            else
+                varno_latency "$name" "$build_varno" "${varno_kind[$kind]}" "${url[$kind]}"
+            fi ;;
+        mpv) mpv_latency "$name" "${url[$kind]}" ;;
+        mpv_untimed) mpv_latency "$name" "${url[$kind]}" --untimed ;;
+        ffplay) ffplay_latency "$name" "${url[$kind]}" ;;
+    esac
+    results[$kind.$program]+=" $reading"
+}
+
 for round in $(seq "$rounds"); do
     for kind in "${kinds[@]}"; do
-        if [ "$kind" = homeassistant ]; then
-            varno_latency "$kind.varno.$round" "$varno" homeassistant "$base" camera.yard "$yard_id"
+        programs=(varno)
+        [ -z "$before" ] || programs+=(before)
+        programs+=(${rivals[$kind]:-} ${shown[$kind]:-})
+        if [ "$kind" = hls ] || [ "$kind" = homeassistant ]; then
+            for start in $(seq "$starts"); do
+                for program in "${programs[@]}"; do
+                    window=$played_window measure "$kind" "$program" "$round.$start"
+                done
+            done
         else
-            varno_latency "$kind.varno.$round" "$varno" "${varno_kind[$kind]}" "${url[$kind]}"
+            for program in "${programs[@]}"; do
+                measure "$kind" "$program" "$round"
+            done
         fi
-        results[$kind.varno]+=" $reading"
-        if [ -n "$before" ]; then
-            if [ "$kind" = homeassistant ]; then
-                varno_latency "$kind.before.$round" "$before/src/varno" homeassistant "$base" camera.yard "$yard_id"
-            else
-                varno_latency "$kind.before.$round" "$before/src/varno" "${varno_kind[$kind]}" "${url[$kind]}"
-            fi
-            results[$kind.before]+=" $reading"
-        fi
-        for player in ${rivals[$kind]:-} ${shown[$kind]:-}; do
-            case $player in
-                mpv) mpv_latency "$kind.mpv.$round" "${url[$kind]}" ;;
-                mpv_untimed) mpv_latency "$kind.mpv_untimed.$round" "${url[$kind]}" --untimed ;;
-                ffplay) ffplay_latency "$kind.ffplay.$round" "${url[$kind]}" ;;
-            esac
-            results[$kind.$player]+=" $reading"
-        done
     done
 done
 
-# figure KEY: the median over the rounds of that program's medians; "none" when a round read none.
+# figure KEY: the median over the rounds (and starts) of that program's medians; "none" when one
+# read none.
 figure() {
     local values
     read -r -a values <<<"${results[$1]:-none}"
