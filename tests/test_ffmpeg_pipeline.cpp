@@ -352,15 +352,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("times"); // of the camera's pictures, in setpts's terms
         QTest::addColumn<int>("pictures");  // kept of four seconds
 
-        QTest::newRow("60 a second") << "60" << "PTS" << 60;
-        QTest::newRow("30 a second") << "30" << "PTS" << 60;
-        QTest::newRow("25 a second") << "25" << "PTS" << 60;
-        QTest::newRow("20 a second") << "20" << "PTS" << 60;
-        QTest::newRow("15 a second") << "15" << "PTS" << 60;
-        QTest::newRow("10 a second") << "10" << "PTS" << 40;
-        QTest::newRow("uneven, 30 a second") << "30" << "PTS+mod(N,3)*0.01/TB" << 60;
-        QTest::newRow("clock back by 5 s") << "30" << "if(gte(N,50),PTS-5/TB,PTS)" << 60;
-        QTest::newRow("clock ahead by 100 s") << "30" << "if(gte(N,50),PTS+100/TB,PTS)" << 60;
+        QTest::newRow("60 a second") << "60"
+                                     << "PTS" << 60;
+        QTest::newRow("30 a second") << "30"
+                                     << "PTS" << 60;
+        QTest::newRow("25 a second") << "25"
+                                     << "PTS" << 60;
+        QTest::newRow("20 a second") << "20"
+                                     << "PTS" << 60;
+        QTest::newRow("15 a second") << "15"
+                                     << "PTS" << 60;
+        QTest::newRow("10 a second") << "10"
+                                     << "PTS" << 40;
+        QTest::newRow("uneven, 30 a second") << "30"
+                                             << "PTS+mod(N,3)*0.01/TB" << 60;
+        QTest::newRow("clock back by 5 s") << "30"
+                                           << "if(gte(N,50),PTS-5/TB,PTS)" << 60;
+        QTest::newRow("clock ahead by 100 s") << "30"
+                                              << "if(gte(N,50),PTS+100/TB,PTS)" << 60;
     }
 
     void displayRate()
@@ -369,16 +378,15 @@ private Q_SLOTS:
         QFETCH(QString, times);
         QFETCH(int, pictures);
         QProcess ffmpeg;
-        ffmpeg.start(FFmpeg::path().value_or(QStringLiteral("ffmpeg")),
-                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                      QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc=size=64x48:duration=4:rate=") + rate,
-                      QStringLiteral("-vf"),
-                      QStringLiteral("setpts='%1',%2")
-                          .arg(times, FFmpegPipeline::displayRateFilter()),
-                      QStringLiteral("-fps_mode"), QStringLiteral("passthrough"),
-                      QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
+        ffmpeg.start(
+            FFmpeg::path().value_or(QStringLiteral("ffmpeg")),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:duration=4:rate=") + rate,
+             QStringLiteral("-vf"),
+             QStringLiteral("setpts='%1',%2").arg(times, FFmpegPipeline::displayRateFilter()),
+             QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-f"),
+             QStringLiteral("framemd5"), QStringLiteral("-")});
         QVERIFY(ffmpeg.waitForFinished(30000));
         QCOMPARE(ffmpeg.exitCode(), 0);
         const QList<QByteArray> lines = ffmpeg.readAllStandardOutput().split('\n');

@@ -194,14 +194,14 @@ private Q_SLOTS:
         QTest::newRow("ended") << media + "#EXT-X-ENDLIST\n" << 2000 << false;
         QTest::newRow("video on demand")
             << "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:6\n"_ba << 6000 << false;
-        QTest::newRow("fractional target") << "#EXTM3U\n#EXT-X-TARGETDURATION:1.5\n"_ba << 1500
-                                           << true;
+        QTest::newRow("fractional target")
+            << "#EXTM3U\n#EXT-X-TARGETDURATION:1.5\n"_ba << 1500 << true;
         QTest::newRow("master") << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nlow.m3u8\n"_ba
                                 << -1 << false;
-        QTest::newRow("unreadable target") << "#EXTM3U\n#EXT-X-TARGETDURATION:soon\n"_ba << -1
-                                           << false;
-        QTest::newRow("absurd target") << "#EXTM3U\n#EXT-X-TARGETDURATION:99999\n"_ba << -1
-                                       << false;
+        QTest::newRow("unreadable target")
+            << "#EXTM3U\n#EXT-X-TARGETDURATION:soon\n"_ba << -1 << false;
+        QTest::newRow("absurd target")
+            << "#EXTM3U\n#EXT-X-TARGETDURATION:99999\n"_ba << -1 << false;
     }
 
     void mediaPlaylistTiming()

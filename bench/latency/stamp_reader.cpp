@@ -57,15 +57,16 @@ struct Reader
         *widthOut = width;
         top = std::clamp(top, 0, height - 1);
         count = std::clamp(count, 1, height - top);
-        XImage* image =
-            XGetImage(display, window, 0, top, unsigned(width), unsigned(count), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window, 0, top, unsigned(width), unsigned(count),
+                                  AllPlanes, ZPixmap);
         XSync(display, False);
         if (!image || xFailed) {
             if (image)
                 XDestroyImage(image);
             return {};
         }
-        std::vector<std::vector<uint8_t>> out(size_t(count), std::vector<uint8_t>(size_t(width), 0));
+        std::vector<std::vector<uint8_t>> out(size_t(count),
+                                              std::vector<uint8_t>(size_t(width), 0));
         const auto shiftOf = [](unsigned long mask) {
             int shift = 0;
             while (mask && !(mask & 1)) {

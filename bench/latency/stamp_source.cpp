@@ -49,10 +49,7 @@ public:
 
     ~Source() override { tjDestroy(compressor_); }
 
-    bool listen()
-    {
-        return http_.listen(QHostAddress::LocalHost);
-    }
+    bool listen() { return http_.listen(QHostAddress::LocalHost); }
     quint16 port() const { return http_.serverPort(); }
 
     void start()
@@ -163,14 +160,15 @@ private:
                     return;
                 }
                 if (target.split('?').first() == "/jpeg") {
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                  QByteArray::number(jpeg_.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + jpeg_);
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                        QByteArray::number(jpeg_.size()) + "\r\nConnection: close\r\n\r\n" + jpeg_);
                     socket->disconnectFromHost();
                     return;
                 }
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; "
-                              "boundary=frame\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n");
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; "
+                    "boundary=frame\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n");
                 mjpegClients_.append(socket);
             });
             QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -207,8 +205,9 @@ int main(int argc, char** argv)
                                         QStringLiteral("WxH"), QStringLiteral("640x360"));
     const QCommandLineOption fpsOption(QStringLiteral("fps"), QStringLiteral("Pictures a second."),
                                        QStringLiteral("n"), QStringLiteral("30"));
-    const QCommandLineOption qualityOption(QStringLiteral("quality"), QStringLiteral("JPEG quality."),
-                                           QStringLiteral("n"), QStringLiteral("85"));
+    const QCommandLineOption qualityOption(QStringLiteral("quality"),
+                                           QStringLiteral("JPEG quality."), QStringLiteral("n"),
+                                           QStringLiteral("85"));
     parser.addOptions({sizeOption, fpsOption, qualityOption});
     parser.process(app);
     const QStringList size = parser.value(sizeOption).split(u'x');

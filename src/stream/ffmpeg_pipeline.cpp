@@ -78,10 +78,9 @@ QString FFmpegPipeline::displayRateFilter()
     // the first one, one without a time, and one whose time jumped back over two slots or ahead
     // past the next slot start the grid again at that picture, so that a camera's clock that
     // jumps neither freezes the picture nor lets a burst through.
-    return QStringLiteral(
-        "select='if(not(ld(1))+isnan(t)+lt(t,ld(0)-2/15)+gte(t,ld(0)+1/15),"
-        "st(1,1);st(0,t+1/15);1,"
-        "if(gte(t,ld(0)-min(1/30,(t-prev_t)/2)),st(0,ld(0)+1/15);1,0))'");
+    return QStringLiteral("select='if(not(ld(1))+isnan(t)+lt(t,ld(0)-2/15)+gte(t,ld(0)+1/15),"
+                          "st(1,1);st(0,t+1/15);1,"
+                          "if(gte(t,ld(0)-min(1/30,(t-prev_t)/2)),st(0,ld(0)+1/15);1,0))'");
 }
 
 FFmpegPipeline::Locate FFmpegPipeline::defaultLocate()
