@@ -50,6 +50,9 @@ VARNO_TEST_PACKAGES=(
     iproute2
     # The alerts' end-to-end test shows Varno's notifications in a real notification daemon.
     dunst
+    # The latency benchmark: its camera's H.264 over RTSP comes from x264enc (ugly), and its
+    # reader reads the X display through Xlib.
+    gstreamer1.0-plugins-ugly libx11-dev
 )
 
 # The locale the test sessions run under: numbers and C-library messages differ from C there.

@@ -2,6 +2,7 @@
 // and whole streams with the real ffmpeg reading varno-testcam and a real RTSP server.
 
 #include "base/messages.h"
+#include "frames/raw_picture_reader.h"
 #include "platform/c_numeric_locale.h"
 #include "platform/child_process.h"
 #include "platform/ffmpeg_locations.h"
@@ -29,9 +30,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sys/types.h>
 #include <unistd.h>
@@ -283,8 +286,10 @@ private Q_SLOTS:
                                address,
                                "-an",
                                "-vf",
-                               "fps=15,scale='min(" + width +
+                               FFmpegPipeline::displayRateFilter() + ",scale='min(" + width +
                                    ",iw)':-2:flags=area,format=yuv420p|yuvj420p",
+                               "-fps_mode",
+                               "passthrough",
                                "-autoscale",
                                "0",
                                "-f",
@@ -336,6 +341,88 @@ private Q_SLOTS:
         const std::optional<QString> node =
             hardwareNode.isEmpty() ? std::nullopt : std::optional(hardwareNode);
         QCOMPARE(FFmpegPipeline::arguments(address, bound, node), expected);
+    }
+
+    // The display rate, with the real ffmpeg: at most 15 pictures a second whatever the camera
+    // sends, all of a slower one, and a camera clock that jumps neither freezes the picture nor
+    // lets more through.
+    void displayRate_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("times"); // of the camera's pictures, in setpts's terms
+        QTest::addColumn<int>("pictures");  // kept of four seconds
+
+        QTest::newRow("60 a second") << "60"
+                                     << "PTS" << 60;
+        QTest::newRow("30 a second") << "30"
+                                     << "PTS" << 60;
+        QTest::newRow("25 a second") << "25"
+                                     << "PTS" << 60;
+        QTest::newRow("20 a second") << "20"
+                                     << "PTS" << 60;
+        QTest::newRow("15 a second") << "15"
+                                     << "PTS" << 60;
+        QTest::newRow("10 a second") << "10"
+                                     << "PTS" << 40;
+        QTest::newRow("uneven, 30 a second") << "30"
+                                             << "PTS+mod(N,3)*0.01/TB" << 60;
+        QTest::newRow("clock back by 5 s") << "30"
+                                           << "if(gte(N,50),PTS-5/TB,PTS)" << 60;
+        QTest::newRow("clock ahead by 100 s") << "30"
+                                              << "if(gte(N,50),PTS+100/TB,PTS)" << 60;
+    }
+
+    void displayRate()
+    {
+        QFETCH(QString, rate);
+        QFETCH(QString, times);
+        QFETCH(int, pictures);
+        QProcess ffmpeg;
+        ffmpeg.start(
+            FFmpeg::path().value_or(QStringLiteral("ffmpeg")),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:duration=4:rate=") + rate,
+             QStringLiteral("-vf"),
+             QStringLiteral("setpts='%1',%2").arg(times, FFmpegPipeline::displayRateFilter()),
+             QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-f"),
+             QStringLiteral("framemd5"), QStringLiteral("-")});
+        QVERIFY(ffmpeg.waitForFinished(30000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        const QList<QByteArray> lines = ffmpeg.readAllStandardOutput().split('\n');
+        const auto kept = std::count_if(lines.cbegin(), lines.cend(), [](const QByteArray& line) {
+            return !line.isEmpty() && !line.startsWith('#');
+        });
+        QVERIFY2(std::abs(int(kept) - pictures) <= 1, qPrintable(QString::number(kept)));
+    }
+
+    // Each picture that the display rate keeps comes out of ffmpeg as soon as it went in, not
+    // once the camera's next one has come: the camera's pictures go in one at a time, and each
+    // kept one must come out before the next goes in.
+    void keptPicturesAreNotHeldBack()
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(FFmpeg::path().value_or(QStringLiteral("ffmpeg")),
+                     FFmpegPipeline::arguments(QStringLiteral("pipe:0"), 64));
+        QVERIFY(ffmpeg.waitForStarted(10000));
+        const auto stopFFmpeg = qScopeGuard([&ffmpeg] {
+            ffmpeg.kill();
+            ffmpeg.waitForFinished(5000);
+        });
+        int received = 0;
+        RawPictureReader reader([&received](const QImage&) { ++received; });
+        connect(&ffmpeg, &QProcess::readyReadStandardOutput, this,
+                [&] { reader.feed(ffmpeg.readAllStandardOutput()); });
+        const QSize size(64, 48);
+        ffmpeg.write("YUV4MPEG2 W64 H48 F30:1 Ip A1:1 C420jpeg\n");
+        for (int picture = 0; picture < 9; ++picture) {
+            ffmpeg.write("FRAME\n" + QByteArray(size.width() * size.height(), char(20 * picture)) +
+                         QByteArray(size.width() * size.height() / 2, char(128)));
+            // 30 a second: every other one is kept.
+            if (picture % 2 == 0)
+                QTRY_COMPARE_WITH_TIMEOUT(received, picture / 2 + 1, 10000);
+        }
+        QCOMPARE(reader.fault(), RawPictureReader::Fault::none);
     }
 
     // With "-loglevel level+info": only error lines say why ffmpeg stopped, never those about a

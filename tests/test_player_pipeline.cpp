@@ -135,6 +135,36 @@ private Q_SLOTS:
         }
     }
 
+    // A live stream shows the present: its first segment is the newest the playlist names, not
+    // one three back as FFmpeg's HLS reader would take.
+    void livePlaylistStartsAtItsNewestSegment()
+    {
+        HlsTestServer server;
+        QVERIFY(server.start());
+        QTRY_VERIFY_WITH_TIMEOUT(server.publishedSegments() >= 4, 30000);
+        controller_->start(playerCamera(server.playlist().toString()));
+        const auto firstSegment = [&server]() -> qsizetype {
+            const QList<HlsTestServer::Request> requests = server.requests();
+            for (qsizetype i = 0; i < requests.size(); ++i) {
+                if (requests.at(i).target.endsWith(".ts"))
+                    return i;
+            }
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(firstSegment() >= 0, 30000);
+        const QList<HlsTestServer::Request> requests = server.requests();
+        // The playlist answered last before it is the one the player chose from.
+        QByteArray newest;
+        for (qsizetype i = 0; i < firstSegment(); ++i) {
+            if (!requests.at(i).newestSegment.isEmpty())
+                newest = requests.at(i).newestSegment;
+        }
+        QVERIFY(!newest.isEmpty());
+        QVERIFY2(requests.at(firstSegment()).target.endsWith('/' + newest),
+                 requests.at(firstSegment()).target + " is not " + newest);
+        QTRY_VERIFY_WITH_TIMEOUT(controller_->playerReady(), 30000);
+    }
+
     void refusedWithoutCredentials()
     {
         HlsTestServer server;

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QByteArray relayPrefix = "http://127.0.0.1:1/s/";
@@ -179,6 +181,42 @@ private Q_SLOTS:
 
     // One look-up per origin, however often a playlist names it: the same origin however
     // written, another one for each scheme, host or port.
+    // What the player learns of a live stream's segments; a master playlist tells nothing.
+    void mediaPlaylistTiming_data()
+    {
+        QTest::addColumn<QByteArray>("playlist");
+        QTest::addColumn<int>("targetMs"); // -1: none
+        QTest::addColumn<bool>("live");
+
+        const QByteArray media = "#EXTM3U\r\n#EXT-X-VERSION:3\r\n#EXT-X-TARGETDURATION:2\r\n"
+                                 "#EXT-X-MEDIA-SEQUENCE:7\r\n#EXTINF:2.0,\r\nseg7.ts\r\n";
+        QTest::newRow("live") << media << 2000 << true;
+        QTest::newRow("ended") << media + "#EXT-X-ENDLIST\n" << 2000 << false;
+        QTest::newRow("video on demand")
+            << "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:6\n"_ba << 6000 << false;
+        QTest::newRow("fractional target")
+            << "#EXTM3U\n#EXT-X-TARGETDURATION:1.5\n"_ba << 1500 << true;
+        QTest::newRow("master") << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nlow.m3u8\n"_ba
+                                << -1 << false;
+        QTest::newRow("unreadable target")
+            << "#EXTM3U\n#EXT-X-TARGETDURATION:soon\n"_ba << -1 << false;
+        QTest::newRow("absurd target")
+            << "#EXTM3U\n#EXT-X-TARGETDURATION:99999\n"_ba << -1 << false;
+    }
+
+    void mediaPlaylistTiming()
+    {
+        QFETCH(QByteArray, playlist);
+        QFETCH(int, targetMs);
+        QFETCH(bool, live);
+        const std::optional<MediaPlaylistTiming> timing = ::mediaPlaylistTiming(playlist);
+        QCOMPARE(timing.has_value(), targetMs >= 0);
+        if (!timing)
+            return;
+        QCOMPARE(timing->targetDuration.count(), targetMs);
+        QCOMPARE(timing->live, live);
+    }
+
     void namesEachOriginOnce()
     {
         const PlaylistAddresses found(

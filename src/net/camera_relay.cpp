@@ -96,6 +96,8 @@ struct CameraRelay::Stream::Entry
     std::deque<std::pair<int, QByteArray>> others; // index and key, oldest first
     int nextIndex = 1;
     std::optional<QString> handshakeFailure;
+    // Of the last media playlist relayed: its target duration when live, else 0.
+    std::atomic<qint64> liveSegmentMs = 0;
 
     QByteArray prefix(int index) const { return base + QByteArray::number(index); }
 
@@ -411,6 +413,8 @@ private:
         if (!reply_)
             return; // past its ceiling
         const int status = upstreamStatus();
+        if (const std::optional<MediaPlaylistTiming> timing = mediaPlaylistTiming(playlistBody_))
+            entry_->liveSegmentMs = timing->live ? timing->targetDuration.count() : 0;
         const PlaylistAddresses addresses(std::exchange(playlistBody_, QByteArray()),
                                           reply_->url());
         const QByteArray body = addresses.rewritten(entry_->prefixesFor(addresses.origins()));
@@ -681,6 +685,16 @@ std::unique_ptr<CameraRelay::Stream> CameraRelay::open(const QNetworkRequest& re
 int CameraRelay::Stream::otherOriginCount() const
 {
     return entry_->otherOriginCount();
+}
+
+CameraRelay::Stream::SegmentLength CameraRelay::Stream::liveSegmentLength() const
+{
+    return [entry = entry_]() -> std::optional<std::chrono::milliseconds> {
+        const qint64 ms = entry->liveSegmentMs;
+        if (ms <= 0)
+            return std::nullopt;
+        return std::chrono::milliseconds(ms);
+    };
 }
 
 void CameraRelay::keepLoopbackOffProxies()

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +50,10 @@ public:
         std::optional<HandshakeFailure> takeHandshakeFailure();
         // How many origins other than the camera's its relay paths can name now (for tests).
         int otherOriginCount() const;
+        // The target segment length of the live media playlist the player fetched last, on any
+        // thread, also once this stream is gone; none before one came and once one ended.
+        using SegmentLength = std::function<std::optional<std::chrono::milliseconds>()>;
+        SegmentLength liveSegmentLength() const;
 
         struct Entry;
 

@@ -135,6 +135,34 @@ bool isPlaylist(const QByteArray& contentType, const QByteArray& firstBytes)
     return firstBytes.trimmed().startsWith("#EXTM3U");
 }
 
+std::optional<MediaPlaylistTiming> mediaPlaylistTiming(const QByteArray& playlist)
+{
+    std::optional<double> target;
+    bool ended = false;
+    qsizetype start = 0;
+    while (start < playlist.size()) {
+        qsizetype end = playlist.indexOf('\n', start);
+        if (end < 0)
+            end = playlist.size();
+        const QByteArrayView line = QByteArrayView(playlist).sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (!line.startsWith("#EXT-X-"))
+            continue;
+        constexpr QByteArrayView targetTag = "#EXT-X-TARGETDURATION:";
+        if (line.startsWith(targetTag)) {
+            bool ok = false;
+            const double seconds = line.sliced(targetTag.size()).toDouble(&ok);
+            if (ok && seconds > 0 && seconds <= 3600)
+                target = seconds;
+        } else if (line == "#EXT-X-ENDLIST" || line == "#EXT-X-PLAYLIST-TYPE:VOD") {
+            ended = true;
+        }
+    }
+    if (!target)
+        return std::nullopt;
+    return MediaPlaylistTiming{std::chrono::milliseconds(qint64(*target * 1000)), !ended};
+}
+
 QByteArray originKey(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,16 @@ bool isPlaylist(const QByteArray& contentType, const QByteArray& firstBytes);
 // were. Pure; any thread.
 QByteArray rewritePlaylist(const QByteArray& playlist, const QUrl& source,
                            const std::function<std::optional<QUrl>(const QUrl&)>& relayed);
+
+// What a media playlist says of its segments: the longest a segment may be
+// (EXT-X-TARGETDURATION), and whether more are to come (neither EXT-X-ENDLIST nor a VOD playlist
+// type). None for a master playlist or one without a target duration. Pure; any thread.
+struct MediaPlaylistTiming
+{
+    std::chrono::milliseconds targetDuration{0};
+    bool live = false;
+};
+std::optional<MediaPlaylistTiming> mediaPlaylistTiming(const QByteArray& playlist);
 
 // "scheme://host:port" of an http(s) address, in lower case with the port its scheme implies
 // written out: two addresses have the same key exactly when isSameOrigin holds for them.

@@ -75,6 +75,21 @@ QString endMessage(const QString& lastLine, int status)
 
 } // namespace
 
+QString FFmpegPipeline::displayRateFilter()
+{
+    // ffmpeg's own "fps" filter picks the picture nearest each slot of the new rate, so it hands
+    // a picture on only once the next one has come: every picture on screen was a camera picture
+    // period late. This one decides on each picture as it comes. Register 0 holds the next slot
+    // (1/15 s apart, kept on its grid so that 25 or 20 a second still give 15) and register 1
+    // whether it was set. A picture is taken when it is within half its own period of the slot;
+    // the first one, one without a time, and one whose time jumped back over two slots or ahead
+    // past the next slot start the grid again at that picture, so that a camera's clock that
+    // jumps neither freezes the picture nor lets a burst through.
+    return QStringLiteral("select='if(not(ld(1))+isnan(t)+lt(t,ld(0)-2/15)+gte(t,ld(0)+1/15),"
+                          "st(1,1);st(0,t+1/15);1,"
+                          "if(gte(t,ld(0)-min(1/30,(t-prev_t)/2)),st(0,ld(0)+1/15);1,0))'");
+}
+
 FFmpegPipeline::Locate FFmpegPipeline::defaultLocate()
 {
     return [] { return FFmpeg::path(); };
@@ -110,13 +125,17 @@ QStringList FFmpegPipeline::arguments(const QString& address, std::optional<int>
     if (takesSocketTimeout(address))
         arguments << QStringLiteral("-timeout") << QString::number(socketTimeoutMicroseconds);
     const int width = maxPixelSize.value_or(unboundedWidth);
-    // Pictures are dropped to the display rate before they are scaled, by averaging (a quarter
-    // of the default bicubic's cost, and no aliasing when shrinking a lot), and written raw: a
-    // JPEG round trip would cost more than the scaling. "-autoscale 0" keeps ffmpeg from stretching
-    // the pictures of a camera that changes its resolution to the first size; it stops instead.
+    // Pictures are dropped to the display rate before they are scaled, then scaled by averaging
+    // (a quarter of the default bicubic's cost, and no aliasing when shrinking a lot), and written
+    // raw: a JPEG round trip would cost more than the scaling. "-fps_mode passthrough" writes each
+    // picture as it is (at the camera's rate ffmpeg would repeat every kept picture to fill the
+    // gaps). "-autoscale 0" keeps ffmpeg from stretching the pictures of a camera that changes its
+    // resolution to the first size; it stops instead.
     arguments << QStringLiteral("-i") << address << QStringLiteral("-an") << QStringLiteral("-vf")
-              << QStringLiteral("fps=15,scale='min(%1,iw)':-2:flags=area,format=yuv420p|yuvj420p")
+              << QStringLiteral("%1,scale='min(%2,iw)':-2:flags=area,format=yuv420p|yuvj420p")
+                     .arg(displayRateFilter())
                      .arg(width)
+              << QStringLiteral("-fps_mode") << QStringLiteral("passthrough")
               << QStringLiteral("-autoscale") << QStringLiteral("0") << QStringLiteral("-f")
               << QStringLiteral("yuv4mpegpipe") << QStringLiteral("pipe:1");
     return arguments;

@@ -17,14 +17,15 @@ class ChildProcess;
 class HardwareDecoding;
 
 // An ffmpeg camera (RTSP above all): the ffmpeg program reads the camera, drops to the display
-// rate, scales down to the bound and writes raw pictures (YUV4MPEG2), of which the newest is
-// converted on the reader thread (RawPictureReader). When ffmpeg ends, the last line of its error
-// output says why, and the controller starts it again after its back-off. Two ends are not
-// failures and start ffmpeg again at once: a start on a hardware decoder that ends before its
-// first picture (again in software), and a stream that changes its size (ffmpeg refuses to write
-// a picture of another size than its stream header's). A camera that changes its size again
-// within sizeChangeWindow of that restart waits as a failed stream would (2, 4, 8, 16, then 30 s),
-// with its last picture on show. Destroying the pipeline ends the program.
+// rate (deciding on each picture as it comes, never waiting for the next), scales down to the
+// bound and writes raw pictures (YUV4MPEG2), of which the newest is converted on the reader
+// thread (RawPictureReader). When ffmpeg ends, the last line of its error output says why, and
+// the controller starts it again after its back-off. Two ends are not failures and start ffmpeg
+// again at once: a start on a hardware decoder that ends before its first picture (again in
+// software), and a stream that changes its size (ffmpeg refuses to write a picture of another
+// size than its stream header's). A camera that changes its size again within sizeChangeWindow
+// of that restart waits as a failed stream would (2, 4, 8, 16, then 30 s), with its last picture
+// on show. Destroying the pipeline ends the program.
 //
 // Threads: made, used and destroyed on the GUI thread. The reader thread posts pictures to the
 // sink and reaches the pipeline only through queued reports that the destructor cuts off.
@@ -47,6 +48,9 @@ public:
     // reach ffmpeg through the local relay.
     static QStringList arguments(const QString& address, std::optional<int> maxPixelSize,
                                  const std::optional<QString>& hardwareNode = std::nullopt);
+
+    // The filter that drops a camera's pictures to at most 15 a second without holding any back.
+    static QString displayRateFilter();
 
     static constexpr std::chrono::milliseconds sizeChangeWindow{10'000};
 

@@ -101,7 +101,10 @@ private:
 class MpvPlayer::Engine
 {
 public:
-    Engine(MpvPlayer* owner, QUrl url) : owner_(owner), url_(std::move(url)) {}
+    Engine(MpvPlayer* owner, QUrl url, SegmentLength liveSegment)
+        : owner_(owner), url_(std::move(url)), liveSegment_(std::move(liveSegment))
+    {
+    }
 
     // The player's thread, from start to shutdown.
     void run()
@@ -222,6 +225,18 @@ private:
         setOption("audio", "no");
         setOption("cache-secs", "1");
         setOption("demuxer-readahead-secs", "1");
+        // A live playlist starts at its newest segment: FFmpeg's HLS reader starts three back by
+        // default, which shows the camera as it was three segments ago for as long as it plays.
+        // Ended playlists start at their beginning whatever this says.
+        setOption("demuxer-lavf-o", "live_start_index=-1");
+        // At the live edge the next segment is often not out yet when the last one has played;
+        // pausing then until a second is buffered would put the picture that much further
+        // behind every time.
+        setOption("cache-pause", "no");
+        // FFmpeg looks at up to five seconds of a stream by default to describe it; a camera's
+        // stream says what it is in its first picture, and looking further waits at the live
+        // edge for segments that are not out yet, each of them a segment of delay for good.
+        setOption("demuxer-lavf-analyzeduration", "0.1");
         // A live camera never seeks back, yet by default the demuxer keeps up to 50 MiB of what
         // it played for that, which cache-secs does not bound: each played camera grew by about
         // 20 MB a minute until the popup closed.
@@ -258,14 +273,47 @@ private:
         api_->set_wakeup_callback(mpv_, &Engine::onWakeup, this);
         api_->observe_property(mpv_, 0, "dwidth", MPV_FORMAT_INT64);
         api_->observe_property(mpv_, 0, "dheight", MPV_FORMAT_INT64);
-        const QByteArray address = url_.toEncoded();
-        const char* command[] = {"loadfile", address.constData(), nullptr};
-        error = api_->command(mpv_, command);
+        if (liveSegment_)
+            api_->observe_property(mpv_, 0, "time-pos", MPV_FORMAT_DOUBLE);
+        error = load();
         if (error < 0) {
             fail(error);
             return false;
         }
         return true;
+    }
+
+    int load()
+    {
+        const QByteArray address = url_.toEncoded();
+        const char* command[] = {"loadfile", address.constData(), nullptr};
+        return api_->command(mpv_, command);
+    }
+
+    // How far playback has fallen behind the wall clock since it started at the live edge; at
+    // more than two segments, the stream is opened again at its newest one. A position that
+    // jumps (a discontinuity in the stream's times) starts the count again.
+    void followLiveEdge(double position)
+    {
+        using namespace std::chrono;
+        const auto now = steady_clock::now();
+        if (!playStart_ || position < lastPosition_ ||
+            position - lastPosition_ > duration<double>(now - lastSeen_).count() + 1.0) {
+            playStart_ = now;
+            startPosition_ = position;
+        }
+        lastPosition_ = position;
+        lastSeen_ = now;
+        const std::optional<milliseconds> segment = liveSegment_();
+        if (!segment)
+            return;
+        const double behind =
+            duration<double>(now - *playStart_).count() - (position - startPosition_);
+        if (behind <= 2 * duration<double>(*segment).count())
+            return;
+        playStart_.reset();
+        if (load() < 0)
+            playStart_ = now; // tried again once it has fallen further behind
     }
 
     void handleEvents()
@@ -287,11 +335,19 @@ private:
                 break;
             case MPV_EVENT_PLAYBACK_RESTART:
                 restarted_ = loaded_;
+                playStart_.reset();
                 reportReady();
                 break;
-            case MPV_EVENT_PROPERTY_CHANGE:
-                sizeChanged(*static_cast<const mpv_event_property*>(event->data));
+            case MPV_EVENT_PROPERTY_CHANGE: {
+                const auto& property = *static_cast<const mpv_event_property*>(event->data);
+                if (qstrcmp(property.name, "time-pos") == 0) {
+                    if (property.format == MPV_FORMAT_DOUBLE)
+                        followLiveEdge(*static_cast<const double*>(property.data));
+                } else {
+                    sizeChanged(property);
+                }
                 break;
+            }
             case MPV_EVENT_END_FILE: {
                 const auto* end = static_cast<const mpv_event_end_file*>(event->data);
                 if (end->reason == MPV_END_FILE_REASON_ERROR)
@@ -412,6 +468,11 @@ private:
 
     // The player's thread only.
     const QUrl url_;
+    const SegmentLength liveSegment_;
+    std::optional<std::chrono::steady_clock::time_point> playStart_; // at startPosition_
+    double startPosition_ = 0;
+    double lastPosition_ = 0;
+    std::chrono::steady_clock::time_point lastSeen_;
     const MpvLibrary* api_ = nullptr;
     mpv_handle* mpv_ = nullptr;
     mpv_render_context* renderer_ = nullptr;
@@ -422,8 +483,8 @@ private:
     bool ready_ = false;
 };
 
-MpvPlayer::MpvPlayer(const QUrl& url, QObject* parent)
-    : VideoSurface(parent), engine_(std::make_shared<Engine>(this, url))
+MpvPlayer::MpvPlayer(const QUrl& url, QObject* parent, SegmentLength liveSegment)
+    : VideoSurface(parent), engine_(std::make_shared<Engine>(this, url, std::move(liveSegment)))
 {
     // The thread holds the engine until mpv is shut down, after this object may be long gone.
     ShutdownsInProgress::instance().begin();

@@ -8,11 +8,18 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 // One stream played by libmpv: HLS playlists, MP4 and whatever else mpv opens over HTTP. Muted,
 // one second buffered ahead, no user configuration, scripts or youtube-dl, and never any camera
-// credentials (cameras are reached through CameraRelay). What mpv fetches itself has its TLS
+// credentials (cameras are reached through CameraRelay). A live HLS stream starts at its newest
+// segment, and one that has fallen more than two segments behind where it started (paused, or
+// starved by a slow network) is opened again at its newest segment instead of playing the past;
+// the last picture stays on show meanwhile. A stream without a live segment length (VOD, MP4)
+// never jumps. What mpv fetches itself has its TLS
 // certificate checked against the system's authorities. mpv decodes and scales on a thread of the
 // player's own, straight to the size the view shows, so only pictures of that size cross to the
 // GUI thread.
@@ -25,7 +32,11 @@ class MpvPlayer final : public VideoSurface
     Q_OBJECT
 
 public:
-    explicit MpvPlayer(const QUrl& url, QObject* parent = nullptr);
+    // The target segment length of the live playlist being played, if any; asked on the player's
+    // thread.
+    using SegmentLength = std::function<std::optional<std::chrono::milliseconds>()>;
+
+    explicit MpvPlayer(const QUrl& url, QObject* parent = nullptr, SegmentLength liveSegment = {});
     ~MpvPlayer() override;
 
     bool hasPicture() const override;

@@ -10,7 +10,9 @@ PlayedStream::PlayedStream(const QUrl& url, std::unique_ptr<CameraRelay::Stream>
                            std::function<void()> onFailure)
     : sink_(std::move(sink)), onReady_(std::move(onReady)), onFailure_(std::move(onFailure)),
       relay_(std::move(relay)),
-      player_(std::make_unique<MpvPlayer>(relay_ ? relay_->address() : url))
+      player_(std::make_unique<MpvPlayer>(relay_ ? relay_->address() : url, nullptr,
+                                          relay_ ? relay_->liveSegmentLength()
+                                                 : MpvPlayer::SegmentLength()))
 {
     connect(player_.get(), &MpvPlayer::ready, this, [this] {
         if (!sink_.isCurrent())

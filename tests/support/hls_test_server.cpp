@@ -77,6 +77,27 @@ bool HlsTestServer::start(QSize size, int fps)
     return true;
 }
 
+namespace {
+
+QList<QByteArray> segmentsOf(const QByteArray& playlist)
+{
+    QList<QByteArray> segments;
+    for (const QByteArray& line : playlist.split('\n')) {
+        const QByteArray name = line.trimmed();
+        if (!name.isEmpty() && !name.startsWith('#'))
+            segments.append(name);
+    }
+    return segments;
+}
+
+} // namespace
+
+int HlsTestServer::publishedSegments() const
+{
+    QFile file(dir_.filePath(QStringLiteral("index.m3u8")));
+    return file.open(QIODevice::ReadOnly) ? int(segmentsOf(file.readAll()).size()) : 0;
+}
+
 QUrl HlsTestServer::playlist() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/live/index.m3u8").arg(server_.serverPort()));
@@ -133,14 +154,17 @@ void HlsTestServer::read(QTcpSocket* socket)
         request.status = 401;
     else
         request.status = 200;
+    const bool playlist = name.endsWith(".m3u8");
+    const QByteArray body = request.status == 200 ? file.readAll() : QByteArray();
+    if (playlist)
+        request.newestSegment = segmentsOf(body).value(segmentsOf(body).size() - 1);
     requests_.append(request);
 
     if (request.status != 200) {
         answer(socket, request.status, "text/plain", "no\n");
         return;
     }
-    const bool playlist = name.endsWith(".m3u8");
-    answer(socket, 200, playlist ? "application/vnd.apple.mpegurl" : "video/mp2t", file.readAll(),
+    answer(socket, 200, playlist ? "application/vnd.apple.mpegurl" : "video/mp2t", body,
            !playlist && stallSegments_);
 }
 

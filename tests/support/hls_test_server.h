@@ -28,6 +28,7 @@ public:
         QByteArray authorization;
         QByteArray userAgent;
         int status = 0;
+        QByteArray newestSegment; // the last segment a playlist answered names
     };
 
     explicit HlsTestServer(QObject* parent = nullptr);
@@ -35,6 +36,8 @@ public:
 
     // Starts encoding and listening; true once the first playlist is there.
     bool start(QSize size = QSize(640, 360), int fps = 15);
+    // How many segments the playlist names now (it names at most four).
+    int publishedSegments() const;
 
     // http://127.0.0.1:<port>/live/index.m3u8
     QUrl playlist() const;
