@@ -86,10 +86,7 @@ WebRtcSignalling::WebRtcSignalling(const QUrl& socketURL, QString token, QString
                   [this](const detail::AuthenticatedSocket::End& end) {
                       const QString description =
                           end.tokenRefused ? Failure::rejectedToken() : end.description;
-                      stop([this, description] {
-                          if (handlers_.failed)
-                              handlers_.failed(description);
-                      });
+                      fail(description);
                   },
               })
 {
@@ -158,10 +155,7 @@ void WebRtcSignalling::received(const QJsonObject& message)
     case Step::clientConfig: {
         if (!success) {
             const QString why = errorText(message);
-            stop([this, why] {
-                if (handlers_.failed)
-                    handlers_.failed(why);
-            });
+            fail(why);
             return;
         }
         const QList<Ice::Server> servers = iceServers(result);
@@ -173,10 +167,7 @@ void WebRtcSignalling::received(const QJsonObject& message)
     case Step::offering:
         if (!success) {
             const QString why = errorText(message);
-            stop([this, why] {
-                if (handlers_.failed)
-                    handlers_.failed(why);
-            });
+            fail(why);
             return;
         }
         step_ = Step::subscribed;
@@ -211,10 +202,7 @@ void WebRtcSignalling::event(const QJsonObject& event)
         QString why = string(event, QLatin1String("message"));
         if (why.isEmpty())
             why = QStringLiteral("Home Assistant did not set up the WebRTC stream.");
-        stop([this, why] {
-            if (handlers_.failed)
-                handlers_.failed(why);
-        });
+        fail(why);
     }
 }
 
@@ -239,6 +227,14 @@ void WebRtcSignalling::sendCandidate(const Ice::Candidate& candidate)
     sendCommand({{QStringLiteral("type"), QStringLiteral("camera/webrtc/candidate")},
                  {QStringLiteral("session_id"), sessionId_},
                  {QStringLiteral("candidate"), candidateJson(candidate)}});
+}
+
+void WebRtcSignalling::fail(const QString& description)
+{
+    stop([this, description] {
+        if (handlers_.failed)
+            handlers_.failed(description);
+    });
 }
 
 void WebRtcSignalling::stop(const std::function<void()>& report)

@@ -68,6 +68,7 @@ private:
     void authenticated();
     void received(const QJsonObject& message);
     void event(const QJsonObject& event);
+    void fail(const QString& description);
     void stop(const std::function<void()>& report);
     void sendCommand(QJsonObject command);
     QString errorText(const QJsonObject& message) const;
