@@ -33,7 +33,8 @@ VARNO_TEST_PACKAGES=(
     openssl
     python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-    # The fake Home Assistant's WebRTC sender encodes H.264 with x264enc.
+    # The fake Home Assistant's WebRTC sender and the latency benchmark's RTSP camera encode
+    # H.264 with x264enc (ugly).
     gstreamer1.0-plugins-ugly gstreamer1.0-tools
     at-spi2-core python3-pyatspi
     # The installed tree's desktop entry and AppStream file are checked with their validators,
@@ -46,13 +47,12 @@ VARNO_TEST_PACKAGES=(
     acl
     # Tests run under a locale that is not C, as users' desktops do (varno_make_test_locale).
     locales
-    # The ONVIF discovery tests run in a network namespace of their own (unshare -n, then ip).
+    # The ONVIF and WebRTC tests run in a network namespace of their own (unshare -n, then ip).
     iproute2
     # The alerts' end-to-end test shows Varno's notifications in a real notification daemon.
     dunst
-    # The latency benchmark: its camera's H.264 over RTSP comes from x264enc (ugly), and its
-    # reader reads the X display through Xlib.
-    gstreamer1.0-plugins-ugly libx11-dev
+    # The latency benchmark's reader reads the X display through Xlib.
+    libx11-dev
 )
 
 # The locale the test sessions run under: numbers and C-library messages differ from C there.
